@@ -1,0 +1,52 @@
+#include "ipc/text_format.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace brimvale {
+namespace {
+
+TEST(FormatJsonNumber, ShortestRoundTripWithFraction) {
+  struct Case { double v; const char* text; };
+  const Case cases[] = {
+      {200.0, "200.0"}, {0.1, "0.1"}, {-3.5, "-3.5"}, {0.0, "0.0"},
+      {1e15, "1000000000000000.0"}, {1e16, "1e16"}, {1.5e17, "1.5e17"},
+      {0.0001, "0.0001"}, {1e-5, "0.00001"}, {1e-6, "1e-6"}, {123.456, "123.456"},
+      {1.0 / 3.0, "0.3333333333333333"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(format_json_number(c.v), c.text);
+  }
+}
+
+TEST(FormatDisplayFloat, FixedNotationWithFraction) {
+  EXPECT_EQ(format_display_float(5.0), "5.0");
+  EXPECT_EQ(format_display_float(0.1), "0.1");
+  EXPECT_EQ(format_display_float(1e16), "10000000000000000.0");
+  EXPECT_EQ(format_display_float(-2.25), "-2.25");
+  EXPECT_EQ(format_display_float(std::nan("")), "NaN");
+}
+
+TEST(DebugQuote, EscapesQuotesBackslashesAndControls) {
+  EXPECT_EQ(debug_quote("a\"b\\c\nd"), "\"a\\\"b\\\\c\\nd\"");
+  EXPECT_EQ(debug_quote("tab\there"), "\"tab\\there\"");
+  EXPECT_EQ(debug_quote(std::string_view("\x1b", 1)), "\"\\u{1b}\"");
+  EXPECT_EQ(debug_quote("caf\xC3\xA9"), "\"caf\xC3\xA9\"");
+}
+
+TEST(AppendJsonString, EscapesAndReplacesInvalidUtf8) {
+  std::string out;
+  append_json_string(out, std::string_view("q\"\x01\xFF", 4));
+  EXPECT_EQ(out, "\"q\\\"\\u0001\xEF\xBF\xBD\"");
+}
+
+TEST(HexBytes, BracketedUpperCasePairs) {
+  EXPECT_EQ(hex_byte(0x0A), "0x0A");
+  EXPECT_EQ(hex_bytes(std::string_view("\x03\x00\xff", 3)), "[03, 00, FF]");
+}
+
+}  // namespace
+}  // namespace brimvale
