@@ -114,11 +114,6 @@ struct StartSessionResponse {
   std::string startTime;
 };
 
-struct ExecuteResult {
-  std::int64_t rowsAffected = 0;  // see the database commands for the exact form
-  std::optional<std::int64_t> lastInsertId;
-};
-
 struct AiModelStatus {
   bool loaded = false;
   std::optional<std::string> version;
