@@ -43,12 +43,4 @@ Result<std::string> serial_write_register_command(ManagerHandle, WriteRegisterRe
   return AppError(AppError::Kind::Serial, "serial_write_register is not available yet");
 }
 
-Result<std::string> start_register_scan_command(AppHandle, ManagerHandle, ScanRequest) {
-  return AppError(AppError::Kind::Serial, "start_register_scan is not available yet");
-}
-
-Result<std::string> stop_register_scan_command(ManagerHandle) {
-  return AppError(AppError::Kind::Serial, "stop_register_scan is not available yet");
-}
-
 }  // namespace brimvale
