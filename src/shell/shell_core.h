@@ -1,0 +1,83 @@
+#pragma once
+// ShellCore: everything of the shell that does not depend on how the page is
+// reached. It turns one call message into one reply, hands events to the
+// transport as envelopes and looks up the embedded files.
+//
+// Wire forms (texts):
+//   call   {"id":n,"cmd":"<name>","args":{...}}
+//   reply  {"id":n,"ok":true,"value":<json>} | {"id":n,"ok":false,"error":<json>}
+//   event  {"event":"<name>","id":<n>,"payload":<json>}
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/app_handle.h"
+#include "shell/asset.h"
+
+namespace brimvale {
+
+class ManagedObjects;
+class ShellCoreImpl;
+
+// The answer to one call: the value's JSON text when ok, else the error's
+// JSON text (normally a JSON string).
+struct CallOutcome {
+  bool ok = false;
+  std::string json;
+
+  static CallOutcome value(std::string json) { return {true, std::move(json)}; }
+  // A JSON string holding text.
+  static CallOutcome error_text(std::string_view text);
+};
+
+// Shows one native dialog for a `plugin:dialog|<command>` call. command is
+// "open", "save", "message", "confirm" or "ask"; args is the call's argument
+// object. answer must be called exactly once, from any thread.
+using DialogHandler =
+    std::function<void(std::string command, const nlohmann::json& args, std::function<void(CallOutcome)> answer)>;
+
+class ShellCore {
+ public:
+  // An empty registry of managed objects; run() and the test fixture fill it.
+  ShellCore();
+  ~ShellCore();
+  ShellCore(const ShellCore&) = delete;
+  ShellCore& operator=(const ShellCore&) = delete;
+
+  // One call message in; reply is invoked exactly once, from a pool thread
+  // (never inside handle_message itself). A message that is not valid JSON
+  // or lacks id/cmd gets an error reply with id null: never a crash.
+  void handle_message(std::string_view message, std::function<void(std::string)> reply);
+
+  // Where event envelopes go. Invoked on the emitting thread, so events of
+  // one thread arrive in emission order. Until a listener is set, events are
+  // dropped.
+  void set_event_listener(std::function<void(std::string envelope)> listener);
+
+  // The embedded file for a URL path ("/", "/assets/x.js", "/settings/"),
+  // with the fallbacks; nullopt when there is none.
+  std::optional<Asset> resolve_asset(std::string_view url_path) const;
+
+  // Hooks a transport provides. Without a quit handler, process exit and
+  // window close answer an error; without a dialog handler, dialog calls
+  // answer "... is not supported in browser mode".
+  void set_quit_handler(std::function<void(int exit_code)> quit);
+  void set_dialog_handler(DialogHandler handler);
+
+  // The handle commands and worker threads emit events through.
+  AppHandle app_handle() const;
+  // Emits one event (payload is JSON text) like a command would.
+  void emit_event(std::string_view event, std::string payload_json);
+
+  ManagedObjects& managed();
+
+ private:
+  std::unique_ptr<ShellCoreImpl> impl_;
+};
+
+}  // namespace brimvale
