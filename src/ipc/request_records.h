@@ -92,7 +92,11 @@ struct QueryRequest {
   std::vector<nlohmann::json> params;
 };
 
-using ExecuteRequest = QueryRequest;
+// Same fields as QueryRequest, its own type: its decoding texts name it.
+struct ExecuteRequest {
+  std::string sql;
+  std::vector<nlohmann::json> params;
+};
 
 struct StartSessionRequest {
   std::string beanId;
