@@ -1,0 +1,173 @@
+// The page's only way to the back end: named calls and event subscriptions
+// over one wire protocol. Inside the native window it travels through the
+// web view's script message handler "brimvale" (replies come back through
+// window.__brimvaleReceive); in browser mode through the loopback WebSocket
+// at /ipc, authenticated by the per-launch token as its subprotocol.
+//
+//   call   {"id":n,"cmd":"<name>","args":{...}}
+//   reply  {"id":n,"ok":true,"value":<json>} | {"id":n,"ok":false,"error":<json>}
+//   event  {"event":"<name>","id":<listener id>,"payload":<json>}
+
+import { browserDialog, isDialogCommand } from './browserDialogs';
+
+export interface EventEnvelope<T = unknown> {
+  event: string;
+  id: number;
+  payload: T;
+}
+export type EventHandler<T = unknown> = (envelope: EventEnvelope<T>) => void;
+export type UnlistenFn = () => void;
+
+interface NativeHandler {
+  postMessage(text: string): void;
+}
+interface Channel {
+  send(text: string): void;
+}
+interface PendingCall {
+  resolve(value: unknown): void;
+  reject(reason: unknown): void;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: Record<string, NativeHandler | undefined> };
+    __brimvaleReceive?: (text: string) => void;
+  }
+}
+
+const TOKEN_KEY = 'brimvale-token';
+const TOKEN_FRAGMENT = /^#token=([0-9a-f]{64})$/;
+
+const pending = new Map<number, PendingCall>();
+const handlers = new Map<number, EventHandler>();
+let nextCallId = 1;
+let channel: Channel | null = null;
+// The token is read once, at load, so it leaves the address bar (and with it
+// the history and any bookmark) before anything else runs.
+const token = takeToken();
+
+function takeToken(): string | null {
+  if (typeof window === 'undefined' || nativeHandler()) return null;
+  const match = TOKEN_FRAGMENT.exec(window.location.hash);
+  if (match) {
+    window.sessionStorage.setItem(TOKEN_KEY, match[1]);
+    window.history.replaceState(window.history.state, '', window.location.pathname + window.location.search);
+    return match[1];
+  }
+  return window.sessionStorage.getItem(TOKEN_KEY);
+}
+
+function nativeHandler(): NativeHandler | undefined {
+  return typeof window === 'undefined' ? undefined : window.webkit?.messageHandlers?.brimvale;
+}
+
+/** True when the page runs inside the native window or was opened by brimvale's browser mode. */
+export function isInShell(): boolean {
+  return nativeHandler() !== undefined || token !== null;
+}
+
+/** Calls a back-end command; resolves with its JSON value, rejects with its error value. */
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  if (!nativeHandler() && isDialogCommand(cmd)) {
+    // The loopback server cannot show a window: the page asks the operator itself.
+    try {
+      return Promise.resolve(browserDialog(cmd, args) as T);
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  }
+  return new Promise<T>((resolve, reject) => {
+    const id = nextCallId++;
+    pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
+    try {
+      openChannel().send(JSON.stringify({ id, cmd, args }));
+    } catch (error) {
+      pending.delete(id);
+      reject(error);
+    }
+  });
+}
+
+/** Subscribes to a back-end event; resolves with the function that ends the subscription. */
+export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+  const id = await invoke<number>('plugin:event|listen', { event, target: { kind: 'Any' } });
+  handlers.set(id, handler as EventHandler);
+  return () => {
+    if (!handlers.delete(id)) return;
+    invoke('plugin:event|unlisten', { event, eventId: id }).catch(() => {
+      // The page stops delivering it either way; a closed connection has no listeners left.
+    });
+  };
+}
+
+function openChannel(): Channel {
+  if (channel) return channel;
+  const native = nativeHandler();
+  if (native) {
+    window.__brimvaleReceive = receive;
+    channel = { send: (text) => native.postMessage(text) };
+  } else if (token) {
+    channel = openSocket(token);
+  } else {
+    throw new Error('No Brimvale session: open the address that brimvale --browser printed (it ends in #token=…)');
+  }
+  return channel;
+}
+
+function openSocket(sessionToken: string): Channel {
+  const socket = new WebSocket(`ws://${window.location.host}/ipc`, [`brimvale.${sessionToken}`]);
+  const waiting: string[] = [];
+  let closedReason: string | null = null;
+  socket.onopen = () => {
+    for (const text of waiting.splice(0)) socket.send(text);
+  };
+  socket.onmessage = (message: MessageEvent) => {
+    if (typeof message.data === 'string') receive(message.data);
+  };
+  socket.onclose = (close: CloseEvent) => {
+    // Only one page is served at a time: a newer page (or a restart of
+    // brimvale) ends this one. The calls in flight can no longer be answered.
+    closedReason = `The connection to Brimvale was closed (code ${close.code})${close.reason ? `: ${close.reason}` : ''}`;
+    waiting.length = 0;
+    handlers.clear();
+    const error = new Error(closedReason);
+    for (const call of pending.values()) call.reject(error);
+    pending.clear();
+  };
+  return {
+    send(text) {
+      if (closedReason) throw new Error(closedReason);
+      if (socket.readyState === WebSocket.OPEN) socket.send(text);
+      else waiting.push(text);
+    },
+  };
+}
+
+function receive(text: string): void {
+  let message: { id?: unknown; event?: unknown; ok?: unknown; value?: unknown; error?: unknown; payload?: unknown };
+  try {
+    message = JSON.parse(text);
+  } catch {
+    console.warn('[bridge] unreadable message from the back end:', text.slice(0, 200));
+    return;
+  }
+  if (typeof message.event === 'string') {
+    const handler = typeof message.id === 'number' ? handlers.get(message.id) : undefined;
+    if (!handler) return;
+    try {
+      handler({ event: message.event, id: message.id as number, payload: message.payload });
+    } catch (error) {
+      console.warn(`[bridge] handler of ${message.event} failed:`, error);
+    }
+    return;
+  }
+  const call = typeof message.id === 'number' ? pending.get(message.id) : undefined;
+  if (!call) {
+    console.warn('[bridge] reply to no pending call:', text.slice(0, 200));
+    return;
+  }
+  pending.delete(message.id as number);
+  if (message.ok === true) call.resolve(message.value ?? null);
+  else call.reject(message.error);
+}

@@ -1,0 +1,21 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { App } from './App';
+import { invoke, isInShell, listen } from './bridge';
+import { hideSplash } from './splash';
+import './styles.css';
+
+declare global {
+  interface Window {
+    // The bridge as the developer console and the browser tests reach it.
+    brimvale?: { invoke: typeof invoke; listen: typeof listen; isInShell: typeof isInShell };
+  }
+}
+window.brimvale = { invoke, listen, isInShell };
+
+createRoot(document.getElementById('root')!).render(
+  <StrictMode>
+    <App />
+  </StrictMode>,
+);
+hideSplash();
