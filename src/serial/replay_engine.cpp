@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "ipc/json_writer.h"
+#include "serial/live_events.h"
+#include "serial/signal_processing.h"
 
 namespace brimvale {
 namespace {
@@ -40,16 +42,13 @@ std::optional<double> value_at(const ControlSeries& series, double t) {
   return std::prev(after)->second;
 }
 
+// The live readers' rule without their spike filter: the recording is
+// replayed as it was stored.
 struct RateOfRiseState {
   double previous_bt = 0;
   double previous_et = 0;
   double previous_time = 0;
 };
-
-double rate_of_rise(double value, double previous, double dt_s) {
-  if (previous <= 0) return 0;
-  return std::clamp((value - previous) / dt_s * 60.0, -100.0, 100.0);
-}
 
 std::optional<std::uint64_t> take_seek(ReplayCells& cells) {
   std::uint64_t target = cells.seek_x100.exchange(ReplayCells::kNoSeek);
@@ -107,7 +106,7 @@ void ReplayRun::run() {
     ++i_;
   }
   if (!cells_.stop.load()) {
-    c_.app.emit("roasting:status", R"({"message":"Replay finished","status":"replay_complete"})");
+    emit_roasting_status(c_.app, "replay_complete", "Replay finished");
   }
 }
 
@@ -147,12 +146,8 @@ std::size_t ReplayRun::seek_to(std::uint64_t target_x100) {
 void ReplayRun::tick(std::size_t i) {
   const CurvePoint& p = c_.points[i];
   const double dt_s = p.timestamp - ror_.previous_time;
-  double ror = 0;
-  double air_ror = 0;
-  if (dt_s > 0.5) {
-    ror = rate_of_rise(p.bt, ror_.previous_bt, dt_s);
-    air_ror = rate_of_rise(p.et, ror_.previous_et, dt_s);
-  }
+  const double ror = rate_of_rise(p.bt, ror_.previous_bt, dt_s);
+  const double air_ror = rate_of_rise(p.et, ror_.previous_et, dt_s);
   ror_ = {p.bt, p.et, p.timestamp};
 
   const auto power = value_at(c_.power, p.timestamp);
@@ -169,27 +164,19 @@ void ReplayRun::tick(std::size_t i) {
   if (air_set) parsed["air_set"] = *air_set;
   for (const auto& [name, value] : p.extra_channels) parsed[name] = value;
 
-  JsonWriter w;
-  w.begin_object();
-  w.field("sessionId", "replay");
-  w.field("timestamp", p.timestamp);
-  w.field("bt", p.bt);
-  w.field("et", p.et);
-  w.field("ror", ror);
-  w.field("airRor", air_ror);
-  w.field("power", power);
-  w.field("airflow", fan);
-  w.field("drumSpeed", drum);
-  w.field("pressure", damper);
-  w.key("dbBlocks").begin_array().begin_object();
-  w.field("dbNumber", 0);
-  w.field("rawHex", "");
-  w.field("byteCount", 0);
-  w.key("parsed").begin_object();
-  for (const auto& [name, value] : parsed) w.field(name, value);
-  w.end_object().end_object().end_array();
-  w.end_object();
-  c_.app.emit("roasting:data", w.take());
+  RoastingDataPoint point;
+  point.sessionId = "replay";
+  point.timestamp = p.timestamp;
+  point.bt = p.bt;
+  point.et = p.et;
+  point.ror = ror;
+  point.airRor = air_ror;
+  point.power = power;
+  point.airflow = fan;
+  point.drumSpeed = drum;
+  point.pressure = damper;
+  point.dbBlocks = std::vector<ReadDbResult>{{0, "", 0, std::move(parsed)}};
+  emit_roasting_data(c_.app, point);
 }
 
 void ReplayRun::emit_progress(std::size_t i) {
