@@ -56,7 +56,7 @@ class ModbusTcpClient {
 
  private:
   Result<void> write(ModbusWriteKind kind, const ModbusRequest& request);
-  Result<void> fail_and_close(AppError error);
+  AppError fail_and_close(AppError error);
 
   TcpStream stream_;
   uint16_t tid_ = 0;

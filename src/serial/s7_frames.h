@@ -25,6 +25,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -91,10 +92,12 @@ Result<size_t> tpkt_frame_length(std::span<const uint8_t, 4> header, std::string
 /// "COTP rejected by {} (PDU type 0x{:02X}, {} bytes: {:02X?})".
 Result<void> check_cotp_confirm(std::span<const uint8_t> frame, std::string_view candidate_name);
 
-/// The granted PDU size of a setup reply, or why the reply is refused.
+/// The PDU size of a setup reply, or why the reply is refused. `granted` is
+/// the size at bytes 25-26 when the reply holds them; `pdu_size` is that size,
+/// or 240 when there is none or it is too small to carry any data (< 19).
 struct S7SetupOutcome {
   uint16_t pdu_size;
-  bool pdu_size_from_reply;  // false: the reply was too short or granted less than 19
+  std::optional<uint16_t> granted;
 };
 Result<S7SetupOutcome> check_setup_reply(std::span<const uint8_t> frame);
 

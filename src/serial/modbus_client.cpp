@@ -1,0 +1,88 @@
+#include "serial/modbus_client.h"
+
+#include <array>
+#include <string>
+
+namespace brimvale {
+
+Result<ModbusTcpClient> ModbusTcpClient::connect(const SocketAddress& address,
+                                                 std::chrono::milliseconds connect_timeout,
+                                                 std::chrono::milliseconds io_timeout, uint8_t unit_id) {
+  auto stream = TcpStream::connect(address, connect_timeout);
+  if (!stream) return std::move(stream).error();
+  (void)stream->set_read_timeout(io_timeout);
+  (void)stream->set_write_timeout(io_timeout);
+  return ModbusTcpClient(std::move(stream).value(), unit_id);
+}
+
+AppError ModbusTcpClient::fail_and_close(AppError error) {
+  // Unread reply bytes would otherwise be taken for the next request's reply.
+  stream_.close();
+  return error;
+}
+
+Result<std::vector<uint16_t>> ModbusTcpClient::read_registers(uint8_t function_code, uint16_t start,
+                                                              uint16_t count) {
+  const ModbusRequest request = build_read_registers_request(++tid_, unit_id_, function_code, start, count);
+  if (auto sent = stream_.write_all(request); !sent) {
+    return fail_and_close(AppError::serial("Modbus write failed: " + sent.error().message()));
+  }
+  std::array<uint8_t, kModbusReplyHeaderLength> head{};
+  auto got = stream_.read_exact(head);
+  if (!got) return fail_and_close(AppError::serial("Modbus read header failed: " + got.error().message()));
+  if (*got < head.size()) {
+    return fail_and_close(AppError::serial("Modbus response too short: " + std::to_string(*got) +
+                                           " bytes (expected >= 9)"));
+  }
+  if (modbus_reply_tid(head) != tid_) {
+    return fail_and_close(AppError::serial(modbus_tid_mismatch(tid_, modbus_reply_tid(head))));
+  }
+  auto data_length = check_read_reply_head(request, head);
+  if (!data_length) {
+    // An exception reply is complete at 9 bytes; anything else leaves the
+    // stream at an unknown place.
+    if (head[7] & 0x80) return std::move(data_length).error();
+    return fail_and_close(std::move(data_length).error());
+  }
+  std::vector<uint8_t> data(*data_length);
+  auto filled = stream_.read_exact(data);
+  if (!filled) return fail_and_close(AppError::serial("Modbus read data failed: " + filled.error().message()));
+  if (*filled < data.size()) return fail_and_close(AppError::serial("Modbus: connection closed during read"));
+  return decode_register_values(data);
+}
+
+Result<void> ModbusTcpClient::write_single_coil(uint16_t address, bool value) {
+  return write(ModbusWriteKind::Coil, build_write_single_coil_request(++tid_, unit_id_, address, value));
+}
+
+Result<void> ModbusTcpClient::write_single_register(uint16_t address, int16_t value) {
+  return write(ModbusWriteKind::Register,
+               build_write_single_register_request(++tid_, unit_id_, address, static_cast<uint16_t>(value)));
+}
+
+Result<void> ModbusTcpClient::write(ModbusWriteKind kind, const ModbusRequest& request) {
+  const std::string name = modbus_write_name(kind);
+  if (auto sent = stream_.write_all(request); !sent) {
+    return fail_and_close(AppError::serial("Modbus write " + name + " failed: " + sent.error().message()));
+  }
+  // An exception reply ends after 9 bytes, an echo after 12.
+  std::array<uint8_t, kModbusRequestLength> reply{};
+  auto got = stream_.read_exact(std::span<uint8_t>(reply).first(kModbusReplyHeaderLength));
+  size_t length = got ? *got : 0;
+  if (got && length == kModbusReplyHeaderLength && !(reply[7] & 0x80)) {
+    got = stream_.read_exact(std::span<uint8_t>(reply).subspan(kModbusReplyHeaderLength));
+    if (got) length += *got;
+  }
+  if (!got) return fail_and_close(AppError::serial("Modbus write " + name + " response failed: " + got.error().message()));
+  const bool exception = length == kModbusReplyHeaderLength && (reply[7] & 0x80);
+  if (length < kModbusRequestLength && !exception) {
+    return fail_and_close(AppError::serial("Modbus write " + name + " response too short: " + std::to_string(length) +
+                                           " bytes (expected 12)"));
+  }
+  if (modbus_reply_tid(reply) != tid_) return fail_and_close(AppError::serial(modbus_tid_mismatch(tid_, modbus_reply_tid(reply))));
+  auto checked = check_write_reply(kind, request, std::span<const uint8_t>(reply).first(length));
+  if (!checked && !exception) return fail_and_close(std::move(checked).error());
+  return checked;
+}
+
+}  // namespace brimvale
