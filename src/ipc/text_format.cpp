@@ -70,10 +70,25 @@ std::string format_json_number(double v) {
 std::string format_display_float(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  std::string out(buf, res.ptr);
-  if (out.find('.') == std::string::npos) out += ".0";
+  if (v == 0) return std::signbit(v) ? "-0.0" : "0.0";
+  // The shortest digits written out in full: 2^64 is "18446744073709552000.0",
+  // not its exact "18446744073709551616.0".
+  const Digits d = shortest_digits(v);
+  const int n = static_cast<int>(d.digits.size());
+  std::string out = d.negative ? "-" : "";
+  if (d.point <= 0) {
+    out += "0.";
+    out.append(-d.point, '0');
+    out += d.digits;
+  } else if (d.point >= n) {
+    out += d.digits;
+    out.append(d.point - n, '0');
+    out += ".0";
+  } else {
+    out += d.digits.substr(0, d.point);
+    out += '.';
+    out += d.digits.substr(d.point);
+  }
   return out;
 }
 

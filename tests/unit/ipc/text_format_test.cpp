@@ -28,6 +28,11 @@ TEST(FormatDisplayFloat, FixedNotationWithFraction) {
   EXPECT_EQ(format_display_float(1e16), "10000000000000000.0");
   EXPECT_EQ(format_display_float(-2.25), "-2.25");
   EXPECT_EQ(format_display_float(std::nan("")), "NaN");
+  EXPECT_EQ(format_display_float(-0.0), "-0.0");
+  EXPECT_EQ(format_display_float(1e-7), "0.0000001");
+  EXPECT_EQ(format_display_float(0x1p64), "18446744073709552000.0");
+  EXPECT_EQ(format_display_float(-0x1p63), "-9223372036854776000.0");
+  EXPECT_EQ(format_display_float(std::numeric_limits<double>::infinity()), "inf");
 }
 
 TEST(DebugQuote, EscapesQuotesBackslashesAndControls) {
