@@ -164,11 +164,13 @@ describe('browser mode', () => {
     expect(warn).toHaveBeenCalledTimes(3);
   });
 
-  it('delivers events to their listener until it unlistens', async () => {
+  it('delivers events to the handlers of their name until they unlisten', async () => {
     fakePage({ hash: `#token=${TOKEN}` });
     const bridge = await loadBridge();
-    const seen: unknown[] = [];
-    const subscribing = bridge.listen('roasting:data', (envelope) => seen.push(envelope));
+    const first: unknown[] = [];
+    const second: unknown[] = [];
+    const subscribingFirst = bridge.listen('roasting:data', (envelope) => first.push(envelope));
+    const subscribingSecond = bridge.listen('roasting:data', (envelope) => second.push(envelope.payload));
     const socket = FakeSocket.instances[0];
     socket.open();
     expect(socket.calls()[0]).toEqual({
@@ -177,17 +179,21 @@ describe('browser mode', () => {
       args: { event: 'roasting:data', target: { kind: 'Any' } },
     });
     socket.deliver({ id: 1, ok: true, value: 7 });
-    const unlisten = await subscribing;
-    socket.deliver({ event: 'roasting:data', id: 7, payload: { bt: 180.5 } });
-    socket.deliver({ event: 'roasting:status', id: 8, payload: { status: 'error' } });
-    expect(seen).toEqual([{ event: 'roasting:data', id: 7, payload: { bt: 180.5 } }]);
-    unlisten();
-    unlisten();
-    expect(socket.calls().slice(1)).toEqual([
-      { id: 2, cmd: 'plugin:event|unlisten', args: { event: 'roasting:data', eventId: 7 } },
+    socket.deliver({ id: 2, ok: true, value: 8 });
+    const unlistenFirst = await subscribingFirst;
+    await subscribingSecond;
+    socket.deliver({ event: 'roasting:data', id: 31, payload: { bt: 180.5 } });
+    socket.deliver({ event: 'roasting:status', id: 32, payload: { status: 'error' } });
+    expect(first).toEqual([{ event: 'roasting:data', id: 31, payload: { bt: 180.5 } }]);
+    expect(second).toEqual([{ bt: 180.5 }]);
+    unlistenFirst();
+    unlistenFirst();
+    expect(socket.calls().slice(2)).toEqual([
+      { id: 3, cmd: 'plugin:event|unlisten', args: { event: 'roasting:data', eventId: 7 } },
     ]);
-    socket.deliver({ event: 'roasting:data', id: 7, payload: { bt: 181 } });
-    expect(seen).toHaveLength(1);
+    socket.deliver({ event: 'roasting:data', id: 33, payload: { bt: 181 } });
+    expect(first).toHaveLength(1);
+    expect(second).toEqual([{ bt: 180.5 }, { bt: 181 }]);
   });
 
   it('a closed socket rejects the calls in flight and every later call', async () => {
@@ -266,7 +272,7 @@ describe('native window', () => {
     const subscribing = bridge.listen('replay:progress', (envelope) => seen.push(envelope.payload));
     page.__brimvaleReceive!(JSON.stringify({ id: 3, ok: true, value: 4 }));
     await subscribing;
-    page.__brimvaleReceive!(JSON.stringify({ event: 'replay:progress', id: 4, payload: { currentTime: 1.5 } }));
+    page.__brimvaleReceive!(JSON.stringify({ event: 'replay:progress', id: 9, payload: { currentTime: 1.5 } }));
     await flush();
     expect(seen).toEqual([{ currentTime: 1.5 }]);
     expect(FakeSocket.instances).toHaveLength(0);

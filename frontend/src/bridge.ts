@@ -6,7 +6,10 @@
 //
 //   call   {"id":n,"cmd":"<name>","args":{...}}
 //   reply  {"id":n,"ok":true,"value":<json>} | {"id":n,"ok":false,"error":<json>}
-//   event  {"event":"<name>","id":<listener id>,"payload":<json>}
+//   event  {"event":"<name>","id":<n>,"payload":<json>}
+//
+// Every event reaches the page; the bridge hands it to the handlers
+// subscribed to its name.
 
 import { browserDialog, isDialogCommand } from './browserDialogs';
 
@@ -40,7 +43,7 @@ const TOKEN_KEY = 'brimvale-token';
 const TOKEN_FRAGMENT = /^#token=([0-9a-f]{64})$/;
 
 const pending = new Map<number, PendingCall>();
-const handlers = new Map<number, EventHandler>();
+const handlers = new Map<string, Map<number, EventHandler>>();  // by event name, then subscription id
 let nextCallId = 1;
 let channel: Channel | null = null;
 // The token is read once, at load, so it leaves the address bar (and with it
@@ -92,9 +95,12 @@ export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> =
 /** Subscribes to a back-end event; resolves with the function that ends the subscription. */
 export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
   const id = await invoke<number>('plugin:event|listen', { event, target: { kind: 'Any' } });
-  handlers.set(id, handler as EventHandler);
+  const named = handlers.get(event) ?? new Map<number, EventHandler>();
+  handlers.set(event, named);
+  named.set(id, handler as EventHandler);
   return () => {
-    if (!handlers.delete(id)) return;
+    if (!named.delete(id)) return;
+    if (named.size === 0 && handlers.get(event) === named) handlers.delete(event);
     invoke('plugin:event|unlisten', { event, eventId: id }).catch(() => {
       // The page stops delivering it either way; a closed connection has no listeners left.
     });
@@ -153,12 +159,13 @@ function receive(text: string): void {
     return;
   }
   if (typeof message.event === 'string') {
-    const handler = typeof message.id === 'number' ? handlers.get(message.id) : undefined;
-    if (!handler) return;
-    try {
-      handler({ event: message.event, id: message.id as number, payload: message.payload });
-    } catch (error) {
-      console.warn(`[bridge] handler of ${message.event} failed:`, error);
+    const envelope: EventEnvelope = { event: message.event, id: message.id as number, payload: message.payload };
+    for (const handler of [...(handlers.get(message.event)?.values() ?? [])]) {
+      try {
+        handler(envelope);
+      } catch (error) {
+        console.warn(`[bridge] handler of ${message.event} failed:`, error);
+      }
     }
     return;
   }

@@ -31,7 +31,6 @@ class LoopbackTransport final : public Transport {
     if (!listen()) return 1;
     identity_.token = new_session_token();
 
-    core.set_quit_handler([this](int exit_code) { quit(exit_code); });
     core.set_event_listener([hub = hub_](std::string envelope) { hub->post_event(std::move(envelope)); });
     setup_hook();
     if (!io_.stopped()) {
