@@ -3,6 +3,7 @@
 // entry of a ZIP archive) into an ImportResult.
 
 #include <string>
+#include <string_view>
 
 #include "app/result.h"
 #include "ipc/result_records.h"
@@ -17,5 +18,12 @@ Result<ImportResult> read_alog_file(const std::string& path);
 // read_alog_file as one job on the blocking pool, awaited; a job that ends
 // abnormally gives the Import error "Task join error: {}".
 Result<ImportResult> parse_on_blocking_pool(const std::string& path);
+
+// The roast-log text of a file's content: the content itself (invalid UTF-8
+// replaced, leading byte-order marks removed), or, when it starts with "PK",
+// the first entry in directory order whose name ends with .alog or .json
+// (any case), which must be valid UTF-8. Fails with the Import error
+// "Failed to read .alog: {}".
+Result<std::string> read_alog_text(std::string_view content);
 
 }  // namespace brimvale
