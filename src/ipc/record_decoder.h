@@ -86,7 +86,7 @@ struct RecordTable {
 
 template <class Record, std::size_t N>
 Decoded<Record> decode_record(const nlohmann::json& j, const RecordTable<Record, N>& table) {
-  const std::string struct_text = "struct " + std::string(table.name);
+  const auto struct_text = [&] { return "struct " + std::string(table.name); };
   Record record{};
 
   if (j.is_object()) {
@@ -110,7 +110,7 @@ Decoded<Record> decode_record(const nlohmann::json& j, const RecordTable<Record,
     for (std::size_t i = 0; i < N; ++i) {
       if (i == length) {
         const std::string length_text =
-            struct_text + " with " + std::to_string(N) + (N == 1 ? " element" : " elements");
+            struct_text() + " with " + std::to_string(N) + (N == 1 ? " element" : " elements");
         return Decoded<Record>::failure(invalid_length_text(length, length_text));
       }
       if (auto error = table.fields[i].decode_into(j[i], record)) return Decoded<Record>::failure(std::move(*error));
@@ -119,7 +119,7 @@ Decoded<Record> decode_record(const nlohmann::json& j, const RecordTable<Record,
     return Decoded<Record>::success(std::move(record));
   }
 
-  return Decoded<Record>::failure(invalid_type_text(j, struct_text));
+  return Decoded<Record>::failure(invalid_type_text(j, struct_text()));
 }
 
 }  // namespace brimvale
