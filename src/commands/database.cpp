@@ -1,22 +1,43 @@
 #include "commands/database.h"
 
-// Placeholder bodies: replaced as each command group is built.
+#include "db/generic_sql.h"
+#include "db/migrations.h"
+#include "ipc/json_writer.h"
+
 namespace brimvale {
 
-Result<std::string> db_query_command(QueryRequest, DatabaseState&) {
-  return AppError(AppError::Kind::Database, "db_query is not available yet");
+// Each body runs its SQL under the lock (inside run_*) and writes the reply
+// after the lock is released.
+
+Result<std::string> db_query_command(QueryRequest request, DatabaseState& db) {
+  auto rows = run_query(db, request.sql, request.params);
+  if (!rows) return std::move(rows).error();
+  return rows->to_json();
 }
 
-Result<std::string> db_execute_command(ExecuteRequest, DatabaseState&) {
-  return AppError(AppError::Kind::Database, "db_execute is not available yet");
+Result<std::string> db_execute_command(ExecuteRequest request, DatabaseState& db) {
+  auto result = run_execute(db, request.sql, request.params);
+  if (!result) return std::move(result).error();
+  return serialize_execute_result(*result);
 }
 
-Result<std::string> db_execute_batch_command(std::vector<ExecuteRequest>, DatabaseState&) {
-  return AppError(AppError::Kind::Database, "db_execute_batch is not available yet");
+Result<std::string> db_execute_batch_command(std::vector<ExecuteRequest> statements, DatabaseState& db) {
+  auto results = run_execute_batch(db, statements);
+  if (!results) return std::move(results).error();
+  return serialize_execute_results(*results);
 }
 
 Result<std::string> db_get_migrations_command() {
-  return AppError(AppError::Kind::Database, "db_get_migrations is not available yet");
+  JsonWriter w;
+  w.begin_array();
+  for (const Migration& m : kMigrations) {
+    w.begin_array();
+    w.value(m.version);
+    w.value(m.sql);
+    w.end_array();
+  }
+  w.end_array();
+  return w.take();
 }
 
 }  // namespace brimvale
