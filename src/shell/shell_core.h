@@ -1,7 +1,8 @@
 #pragma once
 // ShellCore: everything of the shell that does not depend on how the page is
 // reached. It turns one call message into one reply, hands events to the
-// transport as envelopes and looks up the embedded files.
+// transport as envelopes, checks built-in commands against the access list
+// and looks up the embedded files.
 //
 // Wire forms (texts):
 //   call   {"id":n,"cmd":"<name>","args":{...}}
@@ -17,41 +18,43 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/app_handle.h"
+#include "ipc/call_outcome.h"
 #include "shell/asset.h"
 
 namespace brimvale {
 
 class ManagedObjects;
+struct ApplicationContext;
+struct CallArgs;
 class ShellCoreImpl;
-
-// The answer to one call: the value's JSON text when ok, else the error's
-// JSON text (normally a JSON string).
-struct CallOutcome {
-  bool ok = false;
-  std::string json;
-
-  static CallOutcome value(std::string json) { return {true, std::move(json)}; }
-  // A JSON string holding text.
-  static CallOutcome error_text(std::string_view text);
-};
 
 // Shows one native dialog for a `plugin:dialog|<command>` call. command is
 // "open", "save", "message", "confirm" or "ask"; args is the call's argument
-// object. answer must be called exactly once, from any thread.
+// object. answer must be called exactly once, from any thread (an answer
+// function dropped unanswered rejects the call).
 using DialogHandler =
     std::function<void(std::string command, const nlohmann::json& args, std::function<void(CallOutcome)> answer)>;
 
+// The command dispatcher: runs the call of one of the back end's own commands
+// and answers its outcome, or nullopt when the name is none of them.
+using InvokeHandler = std::function<std::optional<CallOutcome>(std::string_view command, const CallArgs& args,
+                                                               const AppHandle& app, const ManagedObjects& managed)>;
+
 class ShellCore {
  public:
-  // An empty registry of managed objects; run() and the test fixture fill it.
+  // The application's context (configuration, access list, embedded files)
+  // and an empty registry of managed objects; run() and the test fixture
+  // fill the registry and install the dispatcher.
   ShellCore();
-  ~ShellCore();
+  explicit ShellCore(ApplicationContext context);
+  ~ShellCore();  // waits for calls in flight
   ShellCore(const ShellCore&) = delete;
   ShellCore& operator=(const ShellCore&) = delete;
 
   // One call message in; reply is invoked exactly once, from a pool thread
   // (never inside handle_message itself). A message that is not valid JSON
-  // or lacks id/cmd gets an error reply with id null: never a crash.
+  // or lacks id/cmd gets an error reply (id null when it has none): never a
+  // crash.
   void handle_message(std::string_view message, std::function<void(std::string)> reply);
 
   // Where event envelopes go. Invoked on the emitting thread, so events of
@@ -65,9 +68,15 @@ class ShellCore {
 
   // Hooks a transport provides. Without a quit handler, process exit and
   // window close answer an error; without a dialog handler, dialog calls
-  // answer "... is not supported in browser mode".
+  // answer "plugin:dialog|<command> is not supported in browser mode";
+  // without a theme handler, plugin:window|set_theme is accepted and does
+  // nothing (the page themes itself). run() provides restart.
   void set_quit_handler(std::function<void(int exit_code)> quit);
+  void set_restart_handler(std::function<void()> restart);
   void set_dialog_handler(DialogHandler handler);
+  void set_theme_handler(std::function<void(std::string theme)> set_theme);
+
+  void set_invoke_handler(InvokeHandler handler);
 
   // The handle commands and worker threads emit events through.
   AppHandle app_handle() const;
@@ -75,6 +84,7 @@ class ShellCore {
   void emit_event(std::string_view event, std::string payload_json);
 
   ManagedObjects& managed();
+  const ApplicationContext& context() const;
 
  private:
   std::unique_ptr<ShellCoreImpl> impl_;

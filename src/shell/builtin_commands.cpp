@@ -1,0 +1,164 @@
+#include "shell/builtin_commands.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_context.h"
+#include "app/app_handle.h"
+#include "ipc/json_writer.h"
+#include "shell/platform_dirs.h"
+
+extern char** environ;
+
+namespace brimvale {
+namespace {
+
+std::string json_string(std::string_view s) {
+  JsonWriter w;
+  w.value(s);
+  return w.take();
+}
+
+const nlohmann::json* member(const nlohmann::json& args, const char* key) {
+  if (!args.is_object()) return nullptr;
+  auto it = args.find(key);
+  return it == args.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> string_member(const nlohmann::json& args, const char* key) {
+  const nlohmann::json* m = member(args, key);
+  if (m == nullptr || !m->is_string()) return std::nullopt;
+  return m->get<std::string>();
+}
+
+CallOutcome unsupported(std::string_view key) {
+  return CallOutcome::error_text(std::string(key) + " is not supported by this shell");
+}
+
+}  // namespace
+
+ResolvedDirectory resolve_directory(const ApplicationContext& context, std::int64_t code) {
+  const std::string& id = context.config.identifier;
+  std::optional<std::filesystem::path> dir;
+  switch (code) {
+    case 2: dir = user_cache_dir(); break;   // cache
+    case 3: dir = user_config_dir(); break;  // config
+    case 4:                                  // data
+    case 5: dir = user_data_dir(); break;    // local data
+    case 12: {                               // temporary folder
+      std::error_code ec;
+      auto tmp = std::filesystem::temp_directory_path(ec);
+      if (!ec) dir = tmp;
+      break;
+    }
+    case 13: if ((dir = user_config_dir())) *dir /= id; break;  // application config
+    case 14:                                                     // application data
+    case 15: if ((dir = user_data_dir())) *dir /= id; break;    // application local data
+    case 16: if ((dir = user_cache_dir())) *dir /= id; break;   // application cache
+    case 21: dir = home_dir(); break;                            // home
+    default:
+      return {false, "unsupported directory code " + std::to_string(code)};
+  }
+  if (!dir) return {false, "cannot resolve directory code " + std::to_string(code)};
+  return {true, dir->string()};
+}
+
+std::string open_with_default_handler(const std::string& url) {
+  std::string program = "xdg-open";
+  char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
+  if (rc != 0) return std::string("cannot start xdg-open: ") + std::strerror(rc);
+  try {
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // reap it whenever it ends
+  } catch (...) {
+    // Without a reaper the child stays a zombie until we exit; the URL still opens.
+  }
+  return {};
+}
+
+void BuiltinCommands::call(std::string_view key, const nlohmann::json& args, const ShellHooks& hooks,
+                           OnceAnswer answer) {
+  const auto bar = key.find('|');
+  const std::string_view module = key.substr(std::strlen("plugin:"), bar - std::strlen("plugin:"));
+  const std::string_view command = key.substr(bar + 1);
+
+  if (module == "event") {
+    if (command == "listen") {
+      // Every event reaches the page; its bridge routes by name, so the
+      // subscription only needs an id to hand back.
+      return void(answer(CallOutcome::value(std::to_string(next_listener_id_.fetch_add(1)))));
+    }
+    if (command == "unlisten") return void(answer(CallOutcome::value("null")));
+    if (command == "emit" || command == "emit_to") {
+      const auto event = string_member(args, "event");
+      if (!event || event->empty()) return void(answer(CallOutcome::error_text("missing event name")));
+      const nlohmann::json* payload = member(args, "payload");
+      events_.emit(*event, payload ? to_json_text(*payload) : "null");
+      return void(answer(CallOutcome::value("null")));
+    }
+  } else if (module == "app") {
+    if (command == "name") return void(answer(CallOutcome::value(json_string(context_.config.product_name))));
+    if (command == "version") return void(answer(CallOutcome::value(json_string(context_.config.version))));
+    if (command == "identifier") return void(answer(CallOutcome::value(json_string(context_.config.identifier))));
+  } else if (module == "path") {
+    if (command == "resolve_directory") {
+      const nlohmann::json* code = member(args, "directory");
+      if (code == nullptr || !code->is_number_integer())
+        return void(answer(CallOutcome::error_text("missing or invalid directory code")));
+      ResolvedDirectory dir = resolve_directory(context_, code->get<std::int64_t>());
+      if (!dir.ok) return void(answer(CallOutcome::error_text(dir.path_or_error)));
+      std::filesystem::path result(dir.path_or_error);
+      if (auto sub = string_member(args, "path"); sub && !sub->empty()) result /= *sub;
+      return void(answer(CallOutcome::value(json_string(result.string()))));
+    }
+  } else if (module == "process") {
+    if (command == "exit") {
+      if (!hooks.quit) return void(answer(CallOutcome::error_text(std::string(key) + " is not available")));
+      const nlohmann::json* code = member(args, "code");
+      const int exit_code = code != nullptr && code->is_number_integer() ? code->get<int>() : 0;
+      answer(CallOutcome::value("null"));
+      return hooks.quit(exit_code);
+    }
+    if (command == "restart") {
+      if (!hooks.restart) return void(answer(CallOutcome::error_text(std::string(key) + " is not available")));
+      answer(CallOutcome::value("null"));
+      return hooks.restart();
+    }
+  } else if (module == "window") {
+    if (command == "set_theme") {
+      const auto theme = string_member(args, "value");
+      if (hooks.set_theme) hooks.set_theme(theme.value_or(""));
+      return void(answer(CallOutcome::value("null")));
+    }
+    if (command == "close" || command == "destroy") {
+      // The one window closing ends the application.
+      if (!hooks.quit) return void(answer(CallOutcome::error_text(std::string(key) + " is not available")));
+      answer(CallOutcome::value("null"));
+      return hooks.quit(0);
+    }
+  } else if (module == "dialog") {
+    if (!hooks.dialog)
+      return void(answer(CallOutcome::error_text(std::string(key) + " is not supported in browser mode")));
+    return hooks.dialog(std::string(command), args, [answer](CallOutcome outcome) { answer(std::move(outcome)); });
+  } else if (module == "opener") {
+    if (command == "open_url") {
+      const auto url = string_member(args, "url");
+      if (!url) return void(answer(CallOutcome::error_text("missing url")));
+      if (!context_.access_list.opener_url_allowed(*url))
+        return void(answer(CallOutcome::error_text("Not allowed to open url " + *url)));
+      const std::string failure = open_with_default_handler(*url);
+      if (!failure.empty()) return void(answer(CallOutcome::error_text(failure)));
+      return void(answer(CallOutcome::value("null")));
+    }
+  }
+  answer(unsupported(key));
+}
+
+}  // namespace brimvale

@@ -1,0 +1,58 @@
+#pragma once
+// The shell's own built-in commands ("plugin:<module>|<command>") that the
+// page uses, after they passed the access check: event subscription and
+// emission, path lookup, process exit and restart, window theme and close,
+// dialogs (through the transport), the opener and the application's
+// name/version/identifier. Every other granted command answers
+// "<key> is not supported by this shell".
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "shell/once_answer.h"
+#include "shell/shell_core.h"
+
+namespace brimvale {
+
+class EventSink;
+
+// What the transport and run() provide; any member may be empty.
+struct ShellHooks {
+  std::function<void(int exit_code)> quit;
+  std::function<void()> restart;
+  DialogHandler dialog;
+  std::function<void(std::string theme)> set_theme;
+};
+
+class BuiltinCommands {
+ public:
+  BuiltinCommands(const ApplicationContext& context, EventSink& events) : context_(context), events_(events) {}
+
+  // Runs one allowed call; answer is called exactly once (dialogs answer
+  // later, from the transport's thread).
+  void call(std::string_view key, const nlohmann::json& args, const ShellHooks& hooks, OnceAnswer answer);
+
+ private:
+  const ApplicationContext& context_;
+  EventSink& events_;
+  std::atomic<std::uint64_t> next_listener_id_{1};
+};
+
+// The folder of a directory code of plugin:path|resolve_directory
+// (12 = the temporary folder), or the failure text.
+struct ResolvedDirectory {
+  bool ok = false;
+  std::string path_or_error;
+};
+ResolvedDirectory resolve_directory(const ApplicationContext& context, std::int64_t code);
+
+// Starts the desktop's default handler (xdg-open) for url without waiting
+// for it; "" on success, else the failure text.
+std::string open_with_default_handler(const std::string& url);
+
+}  // namespace brimvale

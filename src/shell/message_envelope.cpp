@@ -1,0 +1,71 @@
+#include "shell/message_envelope.h"
+
+#include "ipc/json_writer.h"
+
+namespace brimvale {
+namespace {
+
+// The deepest nesting of arrays and objects, looking past string contents.
+int max_nesting(std::string_view text) {
+  int depth = 0, deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
+CallMessage parse_call_message(std::string_view message) {
+  CallMessage call;
+  if (max_nesting(message) > kMaxMessageNesting) {
+    call.error = "Invalid IPC message: nested deeper than " + std::to_string(kMaxMessageNesting) + " levels";
+    return call;
+  }
+  nlohmann::json root = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
+  if (root.is_discarded()) {
+    call.error = "Invalid IPC message: not valid JSON";
+    return call;
+  }
+  if (!root.is_object()) {
+    call.error = "Invalid IPC message: expected an object with id, cmd and args";
+    return call;
+  }
+  if (auto id = root.find("id"); id != root.end()) call.id_json = to_json_text(*id);
+  if (call.id_json == "null") {
+    call.error = "Invalid IPC message: missing id";
+    return call;
+  }
+  auto cmd = root.find("cmd");
+  if (cmd == root.end() || !cmd->is_string()) {
+    call.error = "Invalid IPC message: missing cmd";
+    return call;
+  }
+  call.command = cmd->get<std::string>();
+  if (auto args = root.find("args"); args != root.end()) call.args = std::move(*args);
+  return call;
+}
+
+std::string reply_envelope(std::string_view id_json, const CallOutcome& outcome) {
+  std::string out;
+  out.reserve(outcome.json.size() + id_json.size() + 32);
+  out += "{\"id\":";
+  out += id_json;
+  out += outcome.ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":";
+  out += outcome.json.empty() ? "null" : outcome.json;
+  out += '}';
+  return out;
+}
+
+}  // namespace brimvale

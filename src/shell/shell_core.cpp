@@ -1,0 +1,159 @@
+#include "shell/shell_core.h"
+
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/access_list.h"
+#include "app/app_context.h"
+#include "app/managed_objects.h"
+#include "assets/embedded_assets.h"
+#include "ipc/arguments.h"
+#include "runtime/task_pool.h"
+#include "shell/asset_resolver.h"
+#include "shell/builtin_commands.h"
+#include "shell/event_hub.h"
+#include "shell/message_envelope.h"
+#include "shell/once_answer.h"
+
+namespace brimvale {
+
+// The one window; every call comes from it.
+constexpr std::string_view kWindowLabel = "main";
+
+class ShellCoreImpl {
+ public:
+  explicit ShellCoreImpl(ApplicationContext context)
+      : context_(std::move(context)), events_(std::make_shared<EventHub>()), builtins_(context_, *events_) {}
+
+  void handle(const std::string& message, OnceAnswer answer, std::string* id_json);
+  void call_builtin(const std::string& key, const nlohmann::json& args, OnceAnswer answer);
+
+  ShellHooks hooks() const {
+    std::lock_guard lock(mutex_);
+    return hooks_;
+  }
+  InvokeHandler invoke_handler() const {
+    std::lock_guard lock(mutex_);
+    return invoke_;
+  }
+
+  ApplicationContext context_;
+  ManagedObjects managed_;
+  std::shared_ptr<EventHub> events_;
+  BuiltinCommands builtins_;
+
+  mutable std::mutex mutex_;  // guards hooks_ and invoke_
+  ShellHooks hooks_;
+  InvokeHandler invoke_;
+
+  // Declared last: destroyed first, so calls in flight finish while the
+  // members above still exist.
+  TaskPool pool_;
+};
+
+void ShellCoreImpl::call_builtin(const std::string& key, const nlohmann::json& args, OnceAnswer answer) {
+  switch (context_.access_list.check(key, kWindowLabel, kWindowLabel)) {
+    case AccessDecision::NotFound:
+      return void(answer(CallOutcome::error_text(command_not_found_message(key))));
+    case AccessDecision::NotAllowed:
+      return void(answer(CallOutcome::error_text(not_allowed_by_acl_message(key))));
+    case AccessDecision::Allowed:
+      return builtins_.call(key, args, hooks(), std::move(answer));
+  }
+}
+
+ShellCore::ShellCore() : ShellCore(build_app_context(embedded_asset_table())) {}
+
+ShellCore::ShellCore(ApplicationContext context) : impl_(std::make_unique<ShellCoreImpl>(std::move(context))) {}
+
+ShellCore::~ShellCore() = default;
+
+void ShellCore::handle_message(std::string_view message, std::function<void(std::string)> reply) {
+  // The id is known only after parsing; the answer reads it then.
+  auto id_json = std::make_shared<std::string>("null");
+  OnceAnswer answer(
+      [reply = std::move(reply), id_json](CallOutcome outcome) { reply(reply_envelope(*id_json, outcome)); },
+      "Command failed: the call was dropped without an answer");
+
+  auto task = [impl = impl_.get(), text = std::string(message), answer, id_json]() {
+    std::string command;
+    try {
+      CallMessage call = parse_call_message(text);
+      *id_json = call.id_json;
+      command = call.command;
+      if (!call.ok()) return void(answer(CallOutcome::error_text(call.error)));
+      if (call.command.rfind("plugin:", 0) == 0) return impl->call_builtin(call.command, call.args, answer);
+
+      InvokeHandler invoke = impl->invoke_handler();
+      CallArgs args;
+      args.json = std::move(call.args);
+      std::optional<CallOutcome> outcome;
+      if (invoke) outcome = invoke(call.command, args, AppHandle(impl->events_), impl->managed_);
+      if (!outcome) return void(answer(CallOutcome::error_text(command_not_found_message(call.command))));
+      answer(std::move(*outcome));
+    } catch (const std::exception& e) {
+      // A defect in a body must not take the process or other calls down.
+      answer(CallOutcome::error_text("Command " + command + " failed unexpectedly: " + e.what()));
+    } catch (...) {
+      answer(CallOutcome::error_text("Command " + command + " failed unexpectedly (unknown cause)"));
+    }
+  };
+
+  if (impl_->pool_.post(task)) return;
+  // No pool thread (shutting down, or none could start): answer from a
+  // thread of its own rather than inside this call.
+  try {
+    std::thread([answer] { answer(CallOutcome::error_text("Command rejected: the shell is not accepting calls")); })
+        .detach();
+  } catch (...) {
+    answer(CallOutcome::error_text("Command rejected: the shell is not accepting calls"));
+  }
+}
+
+void ShellCore::set_event_listener(std::function<void(std::string envelope)> listener) {
+  impl_->events_->set_listener(std::move(listener));
+}
+
+std::optional<Asset> ShellCore::resolve_asset(std::string_view url_path) const {
+  return brimvale::resolve_asset(impl_->context_.assets, url_path);
+}
+
+void ShellCore::set_quit_handler(std::function<void(int exit_code)> quit) {
+  std::lock_guard lock(impl_->mutex_);
+  impl_->hooks_.quit = std::move(quit);
+}
+
+void ShellCore::set_restart_handler(std::function<void()> restart) {
+  std::lock_guard lock(impl_->mutex_);
+  impl_->hooks_.restart = std::move(restart);
+}
+
+void ShellCore::set_dialog_handler(DialogHandler handler) {
+  std::lock_guard lock(impl_->mutex_);
+  impl_->hooks_.dialog = std::move(handler);
+}
+
+void ShellCore::set_theme_handler(std::function<void(std::string theme)> set_theme) {
+  std::lock_guard lock(impl_->mutex_);
+  impl_->hooks_.set_theme = std::move(set_theme);
+}
+
+void ShellCore::set_invoke_handler(InvokeHandler handler) {
+  std::lock_guard lock(impl_->mutex_);
+  impl_->invoke_ = std::move(handler);
+}
+
+AppHandle ShellCore::app_handle() const { return AppHandle(impl_->events_); }
+
+void ShellCore::emit_event(std::string_view event, std::string payload_json) {
+  impl_->events_->emit(event, std::move(payload_json));
+}
+
+ManagedObjects& ShellCore::managed() { return impl_->managed_; }
+
+const ApplicationContext& ShellCore::context() const { return impl_->context_; }
+
+}  // namespace brimvale
