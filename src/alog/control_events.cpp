@@ -35,8 +35,11 @@ const char* special_event_label(std::uint64_t type) {
   }
 }
 
+// A non-negative integer (not 2.0), else the fallback.
 std::uint64_t unsigned_or(const nlohmann::json& v, std::uint64_t fallback) {
-  return v.is_number_unsigned() ? v.get<std::uint64_t>() : fallback;
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+  if (v.is_number_integer() && v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
+  return fallback;
 }
 
 std::string fixed(double v, int decimals) {
