@@ -72,7 +72,7 @@ class PoisonMutex {
  private:
   mutable std::mutex mutex_;
   bool poisoned_ = false;  // guarded by mutex_
-  T value_;                // guarded by mutex_
+  T value_{};              // guarded by mutex_
 };
 
 }  // namespace brimvale
