@@ -44,6 +44,10 @@ std::string reader_message(const char* what) {
 }  // namespace
 
 Result<nlohmann::json> read_json_text(std::string_view text) {
+  // JSON text carries no byte-order mark (RFC 8259, section 8.1) and the
+  // reader would skip one silently, so it is refused here. Plain files lose
+  // theirs before this point; a ZIP entry's text is taken unchanged.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return AppError::import("byte-order mark at line 1, column 1");
   if (nesting_depth(text) > kMaxJsonNesting) {
     return AppError::import("nesting deeper than " + std::to_string(kMaxJsonNesting) + " levels");
   }
