@@ -15,7 +15,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  python3 python3-pymodbus
+  python3 python3-pymodbus python3-serial python3-serial-asyncio
   xvfb xauth chromium
   7zip zip unzip zstd
   nodejs npm
