@@ -23,11 +23,8 @@
 #include "shell/platform_dirs.h"
 #include "shell/shell_core.h"
 #include "shell/transport.h"
-// TEMPORARY until both transports are committed: build with what exists.
-#if __has_include("shell/loopback/loopback_transport.h")
 #include "shell/loopback/loopback_transport.h"
-#define BRIMVALE_HAVE_LOOPBACK 1
-#endif
+// TEMPORARY until the native window is committed: build without it.
 #if defined(BRIMVALE_HAVE_GTK) && !__has_include("shell/gtk/gtk_transport.h")
 #undef BRIMVALE_HAVE_GTK
 #endif
@@ -62,13 +59,9 @@ std::unique_ptr<Transport> choose_transport(const CommandLine& options) {
 #ifdef BRIMVALE_HAVE_GTK
   if (!options.browser && display_available()) return make_gtk_transport();
 #endif
-#ifdef BRIMVALE_HAVE_LOOPBACK
   LoopbackOptions loopback;
   loopback.port = options.port;
   return make_loopback_transport(loopback);
-#else
-  abort_start_up("no transport built");
-#endif
 }
 
 }  // namespace

@@ -1,0 +1,240 @@
+#include "shell/shell_core.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include "app/app_context.h"
+#include "ipc/arguments.h"
+
+namespace brimvale {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// Sends one message and waits for its one reply.
+json call(ShellCore& core, const std::string& message) {
+  auto promise = std::make_shared<std::promise<std::string>>();
+  auto future = promise->get_future();
+  core.handle_message(message, [promise](std::string reply) { promise->set_value(std::move(reply)); });
+  if (future.wait_for(10s) != std::future_status::ready) {
+    ADD_FAILURE() << "no reply to " << message;
+    return json();
+  }
+  return json::parse(future.get());
+}
+
+json call(ShellCore& core, const std::string& cmd, const json& args) {
+  return call(core, json{{"id", 1}, {"cmd", cmd}, {"args", args}}.dump());
+}
+
+json ok(const json& value) { return json{{"id", 1}, {"ok", true}, {"value", value}}; }
+json rejected(const std::string& text) { return json{{"id", 1}, {"ok", false}, {"error", text}}; }
+
+TEST(ShellCore, RepliesExactlyOnceAndNeverInsideTheCall) {
+  ShellCore core;
+  core.set_invoke_handler([](std::string_view, const CallArgs&, const AppHandle&, const ManagedObjects&) {
+    return std::optional<CallOutcome>(CallOutcome::value("[]"));
+  });
+  std::atomic<int> replies{0};
+  std::promise<std::thread::id> replied_on;
+  bool inside = true;
+  core.handle_message(R"({"id":5,"cmd":"serial_list_ports"})", [&](std::string reply) {
+    EXPECT_FALSE(inside);
+    EXPECT_EQ(reply, R"({"id":5,"ok":true,"value":[]})");
+    if (++replies == 1) replied_on.set_value(std::this_thread::get_id());
+  });
+  inside = false;
+  EXPECT_NE(replied_on.get_future().get(), std::this_thread::get_id());
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(replies, 1);
+}
+
+TEST(ShellCore, MalformedMessagesAreAnsweredNotCrashed) {
+  ShellCore core;
+  EXPECT_EQ(call(core, "{oops"), json({{"id", nullptr}, {"ok", false}, {"error", "Invalid IPC message: not valid JSON"}}));
+  EXPECT_EQ(call(core, R"({"id":9})"),
+            json({{"id", 9}, {"ok", false}, {"error", "Invalid IPC message: missing cmd"}}));
+  EXPECT_EQ(call(core, std::string(100000, '[')),
+            json({{"id", nullptr}, {"ok", false}, {"error", "Invalid IPC message: nested deeper than 512 levels"}}));
+}
+
+TEST(ShellCore, UnknownCommandsAreNotFound) {
+  ShellCore core;
+  core.set_invoke_handler([](std::string_view, const CallArgs&, const AppHandle&, const ManagedObjects&) {
+    return std::optional<CallOutcome>();
+  });
+  EXPECT_EQ(call(core, "DB_QUERY", json::object()), rejected("Command DB_QUERY not found"));
+  EXPECT_EQ(call(core, "db_query ", json::object()), rejected("Command db_query  not found"));
+}
+
+TEST(ShellCore, AThrowingBodyStillAnswersOnce) {
+  ShellCore core;
+  core.set_invoke_handler(
+      [](std::string_view, const CallArgs&, const AppHandle&, const ManagedObjects&) -> std::optional<CallOutcome> {
+        throw std::runtime_error("index out of range");
+      });
+  EXPECT_EQ(call(core, "replay_seek", json::object()),
+            rejected("Command replay_seek failed unexpectedly: index out of range"));
+  core.set_invoke_handler(
+      [](std::string_view, const CallArgs&, const AppHandle&, const ManagedObjects&) -> std::optional<CallOutcome> {
+        throw 7;
+      });
+  EXPECT_EQ(call(core, "replay_seek", json::object()),
+            rejected("Command replay_seek failed unexpectedly (unknown cause)"));
+  // The pool keeps serving afterwards.
+  EXPECT_EQ(call(core, "plugin:app|version", json::object()), ok("0.1.0"));
+}
+
+TEST(ShellCore, ArgumentsReachTheDispatcher) {
+  ShellCore core;
+  core.set_invoke_handler([](std::string_view command, const CallArgs& args, const AppHandle&, const ManagedObjects&) {
+    return std::optional<CallOutcome>(CallOutcome::value(json{{"cmd", command}, {"args", args.json}}.dump()));
+  });
+  EXPECT_EQ(call(core, "replay_pause", json{{"paused", true}}),
+            ok(json{{"cmd", "replay_pause"}, {"args", {{"paused", true}}}}));
+  EXPECT_EQ(call(core, R"({"id":2,"cmd":"replay_stop"})")["value"]["args"], json::object());
+}
+
+TEST(ShellCore, BuiltinCommandsWithoutTransportHooks) {
+  ShellCore core;
+  const std::string tmp = std::filesystem::temp_directory_path().string();
+  struct Case {
+    const char* cmd;
+    json args;
+    json expected;
+  } cases[] = {
+      {"plugin:haptics|impact_feedback", {{"style", "light"}},
+       rejected("Command plugin:haptics|impact_feedback not allowed by ACL")},
+      {"plugin:window|set_title", {{"value", "x"}}, rejected("Command plugin:window|set_title not allowed by ACL")},
+      {"plugin:nosuch|thing", json::object(), rejected("Command plugin:nosuch|thing not found")},
+      {"plugin:dialog|open", json::object(), rejected("plugin:dialog|open is not supported in browser mode")},
+      {"plugin:dialog|confirm", {{"message", "Quit?"}}, rejected("plugin:dialog|confirm is not supported in browser mode")},
+      {"plugin:menu|new", json::object(), rejected("plugin:menu|new is not supported by this shell")},
+      {"plugin:app|name", json::object(), ok("Brimvale")},
+      {"plugin:app|version", json::object(), ok("0.1.0")},
+      {"plugin:app|identifier", json::object(), ok("com.tandrix.brimvale")},
+      {"plugin:window|set_theme", {{"value", "light"}}, ok(nullptr)},
+      {"plugin:event|unlisten", {{"event", "roasting:data"}, {"eventId", 1}}, ok(nullptr)},
+      {"plugin:path|resolve_directory", {{"directory", 12}}, ok(tmp)},
+      {"plugin:path|resolve_directory", {{"directory", 12}, {"path", "x.alog"}}, ok(tmp + "/x.alog")},
+      {"plugin:path|resolve_directory", {{"directory", 99}}, rejected("unsupported directory code 99")},
+      {"plugin:path|resolve_directory", {{"directory", "12"}}, rejected("missing or invalid directory code")},
+      {"plugin:process|exit", {{"code", 0}}, rejected("plugin:process|exit is not available")},
+      {"plugin:window|close", json::object(), rejected("plugin:window|close is not available")},
+      {"plugin:opener|open_url", {{"url", "file:///etc/passwd"}}, rejected("Not allowed to open url file:///etc/passwd")},
+      {"plugin:opener|open_url", {{"url", "ftp://example.com"}}, rejected("Not allowed to open url ftp://example.com")},
+      {"plugin:event|emit", json::object(), rejected("missing event name")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cmd) + " " + c.args.dump());
+    EXPECT_EQ(call(core, c.cmd, c.args), c.expected);
+  }
+}
+
+TEST(ShellCore, ListenAnswersFreshIdsAndEmitReachesThePage) {
+  ShellCore core;
+  std::promise<std::string> envelope;
+  core.set_event_listener([&](std::string e) { envelope.set_value(std::move(e)); });
+  const json first = call(core, "plugin:event|listen", {{"event", "roasting:data"}, {"handler", 4}});
+  const json second = call(core, "plugin:event|listen", {{"event", "roasting:status"}, {"handler", 5}});
+  ASSERT_TRUE(first["value"].is_number_integer());
+  EXPECT_NE(first["value"], second["value"]);
+  EXPECT_EQ(call(core, "plugin:event|emit", {{"event", "ping"}, {"payload", {{"n", 1.5}}}}), ok(nullptr));
+  EXPECT_EQ(json::parse(envelope.get_future().get()), json({{"event", "ping"}, {"id", 1}, {"payload", {{"n", 1.5}}}}));
+}
+
+TEST(ShellCore, ExitAndCloseGoThroughTheQuitHandler) {
+  ShellCore core;
+  std::vector<int> codes;
+  core.set_quit_handler([&](int code) { codes.push_back(code); });
+  EXPECT_EQ(call(core, "plugin:process|exit", {{"code", 3}}), ok(nullptr));
+  EXPECT_EQ(call(core, "plugin:window|close", json::object()), ok(nullptr));
+  EXPECT_EQ(call(core, "plugin:window|destroy", json::object()), ok(nullptr));
+  EXPECT_EQ(codes, (std::vector<int>{3, 0, 0}));
+  bool restarted = false;
+  core.set_restart_handler([&] { restarted = true; });
+  EXPECT_EQ(call(core, "plugin:process|restart", json::object()), ok(nullptr));
+  EXPECT_TRUE(restarted);
+}
+
+TEST(ShellCore, DialogsAndThemeGoThroughTheTransport) {
+  ShellCore core;
+  std::string seen_command;
+  json seen_args;
+  core.set_dialog_handler([&](std::string command, const json& args, std::function<void(CallOutcome)> answer) {
+    seen_command = command;
+    seen_args = args;
+    // Answered later, from another thread, as a native dialog would.
+    std::thread([answer] { answer(CallOutcome::value("true")); }).detach();
+  });
+  EXPECT_EQ(call(core, "plugin:dialog|confirm", {{"message", "Quit?"}, {"kind", "warning"}}), ok(true));
+  EXPECT_EQ(seen_command, "confirm");
+  EXPECT_EQ(seen_args["message"], "Quit?");
+
+  core.set_dialog_handler([](std::string, const json&, std::function<void(CallOutcome)>) {});  // loses it
+  EXPECT_EQ(call(core, "plugin:dialog|open", json::object()),
+            rejected("Command failed: the call was dropped without an answer"));
+
+  core.set_dialog_handler([](std::string, const json&, std::function<void(CallOutcome)> answer) {
+    answer(CallOutcome::value("null"));
+    answer(CallOutcome::value("\"second\""));  // ignored
+  });
+  EXPECT_EQ(call(core, "plugin:dialog|save", json::object()), ok(nullptr));
+
+  std::string theme;
+  core.set_theme_handler([&](std::string t) { theme = t; });
+  EXPECT_EQ(call(core, "plugin:window|set_theme", {{"value", "dark"}}), ok(nullptr));
+  EXPECT_EQ(theme, "dark");
+}
+
+TEST(ShellCore, OpenerStartsTheDesktopHandlerWithTheUrlAsOneArgument) {
+  const auto dir = std::filesystem::temp_directory_path() / ("opener-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto out = dir / "opened.txt";
+  {
+    std::ofstream script(dir / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << out.string() << "'\n";
+  }
+  std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
+  const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (dir.string() + ":" + old_path).c_str(), 1);
+
+  ShellCore core;
+  const std::string url = "https://example.com/a b?x=$(touch /tmp/no)&y=';'";
+  EXPECT_EQ(call(core, "plugin:opener|open_url", {{"url", url}}), ok(nullptr));
+  std::string opened;
+  for (int i = 0; i < 200 && opened.empty(); ++i) {
+    std::this_thread::sleep_for(20ms);
+    std::ifstream in(out);
+    std::getline(in, opened);
+  }
+  EXPECT_EQ(opened, "1|" + url);
+
+  setenv("PATH", old_path.c_str(), 1);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ShellCore, ServesTheEmbeddedPage) {
+  ShellCore core;
+  const auto page = core.resolve_asset("/");
+  ASSERT_TRUE(page.has_value());
+  EXPECT_EQ(page->mime_type, "text/html");
+  EXPECT_NE(page->bytes.find("<title>Brimvale</title>"), std::string::npos);
+  const auto fallback = core.resolve_asset("/settings");
+  ASSERT_TRUE(fallback.has_value());
+  EXPECT_EQ(fallback->bytes, page->bytes);
+}
+
+}  // namespace
+}  // namespace brimvale
