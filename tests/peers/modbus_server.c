@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
     map->tab_input_registers[i] = (uint16_t)i;
     map->tab_registers[i] = (uint16_t)(1000 + i);
   }
+  /* libmodbus sleeps this long before answering a malformed request. */
+  modbus_set_response_timeout(ctx, 0, 10000);
   int listener = modbus_tcp_listen(ctx, 16);
   if (listener < 0) {
     fprintf(stderr, "modbus_peer_server: cannot listen on 127.0.0.1:%d: %s\n", port, modbus_strerror(errno));
