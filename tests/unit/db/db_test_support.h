@@ -50,7 +50,8 @@ inline sqlite3* open_raw(const std::filesystem::path& file) {
   sqlite3* db = nullptr;
   if (sqlite3_open(file.string().c_str(), &db) != SQLITE_OK) throw std::runtime_error("open failed");
   sqlite3_extended_result_codes(db, 1);
-  (void)execute_batch(db, "PRAGMA foreign_keys=ON");
+  // No sync per commit: these files only need to outlive the test, not a crash.
+  (void)execute_batch(db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=OFF;");
   return db;
 }
 
@@ -72,12 +73,15 @@ inline std::shared_ptr<DatabaseState> open_database_in(const TempDir& dir) {
 }
 
 // A fully migrated file, opened through open_database. The migrations run
-// once per test program (each commits on its own, which costs a sync); later
-// calls start from a copy of that file.
+// once per test program without syncs (each entry commits on its own, and a
+// sync per commit is most of a fresh start's time); later calls start from a
+// copy of that file.
 inline std::shared_ptr<DatabaseState> open_fresh(const TempDir& dir) {
   static TempDir template_dir;
   static const bool built = [] {
-    open_database_in(template_dir);  // closed at once, which folds the log into the file
+    sqlite3* db = open_raw(template_dir.db_file());
+    migrate_to(db, kMigrations.size());
+    sqlite3_close(db);
     return true;
   }();
   (void)built;

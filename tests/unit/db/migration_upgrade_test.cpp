@@ -111,16 +111,22 @@ nlohmann::json normalized(nlohmann::json j) {
   return j;
 }
 
+// The tests only read, so one upgraded file serves them all.
 class MigrationUpgradeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    sqlite3* raw = testing::open_raw(dir_.db_file());
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    sqlite3* raw = testing::open_raw(dir_->db_file());
     testing::migrate_to(raw, 3);
     exec_raw(raw, std::string(kRowsAt003));
     testing::migrate_to(raw, 17);
     exec_raw(raw, std::string(kRowsAt017));
     sqlite3_close(raw);
-    state_ = testing::open_database_in(dir_);
+    state_ = testing::open_database_in(*dir_);
+  }
+  static void TearDownTestSuite() {
+    state_.reset();
+    delete dir_;
   }
 
   std::string column_json(const std::string& column, const std::string& table, const std::string& id) {
@@ -139,8 +145,8 @@ class MigrationUpgradeTest : public ::testing::Test {
     return parsed[0]["v"].is_string() ? parsed[0]["v"].get<std::string>() : parsed[0]["v"].dump();
   }
 
-  TempDir dir_;
-  std::shared_ptr<DatabaseState> state_;
+  static inline TempDir* dir_ = nullptr;
+  static inline std::shared_ptr<DatabaseState> state_;
 };
 
 TEST_F(MigrationUpgradeTest, AllVersionsRecordedAndOldTablesGone) {
