@@ -1,7 +1,8 @@
 // A snap7 S7 server on 127.0.0.1 for the S7 client tests and benchmarks.
 // Usage: node s7_server.js <port>
-// Areas: DB1 (256 bytes, byte i holds i), DB2 (100 bytes of 0), flags,
-// inputs and outputs (64 bytes each, byte i holds 0x40 + i).
+// Areas: DB1 (256 bytes, byte i holds i), DB2 (100 bytes of 0), DB3 (8192
+// bytes, byte i holds i & 0xFF: larger than any one PDU), flags, inputs and
+// outputs (64 bytes each, byte i holds 0x40 + i).
 // Ends on SIGTERM or SIGINT.
 'use strict';
 const snap7 = require('node-snap7');
@@ -15,6 +16,9 @@ const pattern = () => Buffer.from(Array.from({ length: 64 }, (_, i) => 0x40 + i)
 
 server.RegisterArea(server.srvAreaDB, 1, db1);
 server.RegisterArea(server.srvAreaDB, 2, Buffer.alloc(100));
+const db3 = Buffer.alloc(8192);
+for (let i = 0; i < db3.length; ++i) db3[i] = i & 0xff;
+server.RegisterArea(server.srvAreaDB, 3, db3);
 server.RegisterArea(server.srvAreaMK, pattern());
 server.RegisterArea(server.srvAreaPE, pattern());
 server.RegisterArea(server.srvAreaPA, pattern());
