@@ -64,7 +64,7 @@ void PeerConnection::send_split(const Bytes& bytes, std::initializer_list<size_t
   for (size_t cut : cuts) {
     send(Bytes(bytes.begin() + from, bytes.begin() + cut));
     from = cut;
-    std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(5ms);
   }
   send(Bytes(bytes.begin() + from, bytes.end()));
 }

@@ -34,7 +34,7 @@ class PeerConnection {
   Bytes read_tpkt();
   void send(const Bytes& bytes);
   // Sends the bytes in pieces cut at the given offsets, pausing between them
-  // so they travel as separate TCP segments.
+  // (5 ms) so they travel as separate TCP segments.
   void send_split(const Bytes& bytes, std::initializer_list<size_t> cuts);
   // Waits until the client closes the connection (or 5 s pass).
   void wait_for_close();
