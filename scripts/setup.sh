@@ -45,3 +45,6 @@ fi
 if [ -f tests/peers/package.json ]; then
   (cd tests/peers && npm ci --no-audit --no-fund)
 fi
+if [ -f tests/e2e/package.json ]; then
+  (cd tests/e2e && npm ci --no-audit --no-fund)
+fi

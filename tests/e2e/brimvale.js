@@ -1,0 +1,81 @@
+// Starts `brimvale --browser` and Debian's chromium for the browser tests.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repoRoot = resolve(here, '../..');
+export const fixture = (name) => join(here, 'fixtures', name);
+
+const binary = process.env.BRIMVALE_BIN ?? join(repoRoot, 'build/src/brimvale');
+const READY = /^Brimvale is running at (http:\/\/127\.0\.0\.1:(\d+)\/#token=([0-9a-f]{64}))$/;
+
+// Never a downloaded browser: the system's chromium with flags that work as root.
+export function launchChromium() {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    chromiumSandbox: false,
+    args: [
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+// The application on a free port, with its data folder in a fresh temporary
+// folder. Resolves once it has printed its address.
+export function startBrimvale({ timeoutMs = 20000 } = {}) {
+  const dataHome = mkdtempSync(join(tmpdir(), 'brimvale-e2e-'));
+  const child = spawn(binary, ['--browser', '--port', '0'], {
+    env: { ...process.env, XDG_DATA_HOME: dataHome },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const lines = [];
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      const exited = new Promise((done) => child.once('exit', done));
+      child.kill('SIGTERM');
+      await exited;
+    }
+    rmSync(dataHome, { recursive: true, force: true });
+  };
+  return new Promise((resolveStart, rejectStart) => {
+    const timer = setTimeout(() => {
+      stop();
+      rejectStart(new Error(`brimvale printed no address within ${timeoutMs} ms; stderr: ${stderr}`));
+    }, timeoutMs);
+    let pending = '';
+    child.stdout.on('data', (chunk) => {
+      pending += chunk;
+      let newline;
+      while ((newline = pending.indexOf('\n')) >= 0) {
+        const line = pending.slice(0, newline);
+        pending = pending.slice(newline + 1);
+        lines.push(line);
+        const match = READY.exec(line);
+        if (match) {
+          clearTimeout(timer);
+          resolveStart({ url: match[1], port: Number(match[2]), token: match[3], lines, stop, child, stderr: () => stderr });
+        }
+      }
+    });
+    child.once('exit', (code, signal) => {
+      clearTimeout(timer);
+      rejectStart(new Error(`brimvale ended before it was ready (${code ?? signal}); stderr: ${stderr}`));
+    });
+    child.once('error', (error) => {
+      clearTimeout(timer);
+      rejectStart(error);
+    });
+  });
+}
