@@ -7,9 +7,13 @@
 #include "db/engine_error.h"
 #include "db/prepared_statement.h"
 #include "db/sql_parameters.h"
+#include "db/utf8_check.h"
 
 namespace brimvale {
 namespace {
+
+// Text the engine would store from a literal must read back; see column_value.
+constexpr std::string_view kSqlNotUtf8 = "SQL text is not valid UTF-8";
 
 AppError prefixed(std::string_view prefix, const AppError& cause) {
   return AppError::database(std::string(prefix) + cause.message());
@@ -19,6 +23,7 @@ AppError prefixed(std::string_view prefix, const AppError& cause) {
 Result<ExecuteResult> execute_one(sqlite3* db, std::string_view sql, const std::vector<nlohmann::json>& params) {
   auto values = json_to_sql_values(params);
   if (!values) return std::move(values).error();
+  if (!is_valid_utf8(sql)) return AppError::database(std::string(kSqlNotUtf8));
   auto statement = PreparedStatement::prepare(db, sql);
   if (!statement) return std::move(statement).error();
   if (statement->empty()) return AppError::database("the SQL text holds no statement");
@@ -65,6 +70,7 @@ Result<std::vector<ExecuteResult>> run_in_transaction(sqlite3* db, const std::ve
 }  // namespace
 
 Result<RowSet> run_query(DatabaseState& db, std::string_view sql, const std::vector<nlohmann::json>& params) {
+  if (!is_valid_utf8(sql)) return AppError::database("Prepare failed: " + std::string(kSqlNotUtf8));
   auto guard = db.lock();
   sqlite3* connection = guard.connection();
   auto statement = PreparedStatement::prepare(connection, sql);

@@ -18,8 +18,9 @@ class DatabaseState;
 
 // Compiles the first statement of `sql` (the rest is ignored), binds
 // `params` and steps it to the end.
-// Failures: "Prepare failed: {}", "Query failed: {}" (parameters, or a
-// failure while stepping: no partial row list is answered).
+// Failures: "Prepare failed: {}" (also for SQL text that is not valid
+// UTF-8), "Query failed: {}" (parameters, or a failure while stepping: no
+// partial row list is answered).
 Result<RowSet> run_query(DatabaseState& db, std::string_view sql, const std::vector<nlohmann::json>& params);
 
 // Runs the first statement of `sql` once. Failure: "Execute failed: {}".
