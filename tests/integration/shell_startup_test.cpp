@@ -1,0 +1,196 @@
+// Start-up: the managed objects in their order, the set-up hook's aborts, and
+// the executable's own start in browser mode.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/managed_objects.h"
+#include "app/startup.h"
+#include "shell/shell_core.h"
+#include "support/inproc_app.h"
+
+extern char** environ;
+
+namespace brimvale {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::InprocApp;
+
+const std::string kExecutable = BRIMVALE_BINARY_DIR "/src/brimvale";
+
+fs::path make_temp_dir() {
+  std::string pattern = (fs::temp_directory_path() / "brimvale-startup-XXXXXX").string();
+  EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+  return pattern;
+}
+
+// The executable as a child process with its standard output and error piped.
+class Child {
+ public:
+  Child(std::vector<std::string> args, const std::string& xdg_data_home) {
+    int out[2], err[2];
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+
+    std::vector<std::string> env = {"XDG_DATA_HOME=" + xdg_data_home, "HOME=" + xdg_data_home, "PATH=/usr/bin:/bin"};
+    args.insert(args.begin(), kExecutable);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, kExecutable.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+
+  ~Child() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(out_);
+    close(err_);
+  }
+
+  // The first line on standard output, waiting up to timeout.
+  std::string first_stdout_line(std::chrono::milliseconds timeout) {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (text.find('\n') == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      char buffer[256];
+      const ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text.substr(0, text.find('\n'));
+  }
+
+  // Waits for the exit (at most timeout) and answers its status, -1 if none.
+  int wait_exit(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      usleep(10000);
+    }
+    return -1;
+  }
+
+  std::string all_stderr() {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(err_, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1, err_ = -1;
+  bool exited_ = false;
+};
+
+TEST(ShellStartup, ManagedObjectsInTheirOrder) {
+  InprocApp app;
+  EXPECT_EQ(app.core().managed().type_names(),
+            (std::vector<std::string>{"brimvale::SerialManager", "brimvale::ReplayState", "brimvale::InferenceEngine",
+                                      "brimvale::DatabaseState"}));
+  EXPECT_TRUE(fs::exists(app.data_dir() / "brimvale.db"));
+}
+
+TEST(ShellStartup, ConfiguringTwiceAbortsNamingTheType) {
+  ShellCore core;
+  EXPECT_FALSE(configure_shell(core).has_value());
+  EXPECT_EQ(configure_shell(core), std::optional<std::string>(
+                                       "state for type 'brimvale::SerialManager' is already being managed"));
+}
+
+TEST(ShellStartup, TheHookRegistersNoDatabaseWhenItCannotOpenOne) {
+  const fs::path home = make_temp_dir();
+  std::ofstream(home / "com.tandrix.brimvale") << "a file where the folder should be";
+  const char* old = getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+
+  ShellCore core;
+  ASSERT_FALSE(configure_shell(core).has_value());
+  const auto abort_message = run_setup_hook(core);
+  ASSERT_TRUE(abort_message.has_value());
+  EXPECT_EQ(abort_message->rfind("Failed to initialize SQLite database: Database(\"", 0), 0u) << *abort_message;
+  EXPECT_EQ(core.managed().type_names().size(), 3u);
+
+  if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+  fs::remove_all(home);
+}
+
+TEST(ShellStartup, AppDataFolderFollowsXdgDataHome) {
+  const char* old = getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_DATA_HOME", "/srv/roasts", 1);
+  EXPECT_EQ(resolve_app_data_dir("com.tandrix.brimvale").path, fs::path("/srv/roasts/com.tandrix.brimvale"));
+  if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+}
+
+TEST(ShellStartup, BrowserModePrintsItsAddressOnceTheHookHasRun) {
+  const fs::path home = make_temp_dir();
+  Child child({"--browser", "--port", "0"}, home.string());
+  const std::string line = child.first_stdout_line(std::chrono::seconds(20));
+  EXPECT_TRUE(std::regex_match(line, std::regex(R"(Brimvale is running at http://127\.0\.0\.1:[0-9]+/#token=[0-9a-f]{64})")))
+      << line;
+  // The hook ran before the line: the database exists.
+  EXPECT_TRUE(fs::exists(home / "com.tandrix.brimvale" / "brimvale.db"));
+  fs::remove_all(home);
+}
+
+TEST(ShellStartup, ADatabaseThatCannotBeOpenedEndsTheProcessWith101) {
+  const fs::path home = make_temp_dir();
+  std::ofstream(home / "com.tandrix.brimvale") << "a file where the folder should be";
+  Child child({"--browser", "--port", "0"}, home.string());
+  EXPECT_EQ(child.wait_exit(std::chrono::seconds(20)), 101);
+  const std::string err = child.all_stderr();
+  EXPECT_NE(err.find("Failed to initialize SQLite database: Database(\"Failed to create data dir: "), std::string::npos)
+      << err;
+  fs::remove_all(home);
+}
+
+TEST(ShellStartup, UnknownOptionsAreRefused) {
+  const fs::path home = make_temp_dir();
+  Child child({"--windowed"}, home.string());
+  EXPECT_EQ(child.wait_exit(std::chrono::seconds(20)), 2);
+  EXPECT_NE(child.all_stderr().find("brimvale: unknown option '--windowed'"), std::string::npos);
+  fs::remove_all(home);
+}
+
+}  // namespace
+}  // namespace brimvale
