@@ -79,6 +79,11 @@ class ScanModbus : public ::testing::Test {
     return std::nullopt;
   }
 
+  void wait_for_size(std::size_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (statuses(app_).size() < n && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  }
+
   InprocApp app_;
   std::optional<test::PeerProcess> peer_;
 };
@@ -155,10 +160,13 @@ TEST_F(ScanModbus, ConcurrentStartsLeaveExactlyOneScan) {
     });
   }
   for (auto& t : callers) t.join();
-  EXPECT_TRUE(wait_for_statuses(app_, {"scanning", "stopped", "scanning"}) ||
-              wait_for_statuses(app_, {"scanning", "scanning", "stopped"}));
-  ASSERT_TRUE(app_.call("stop_register_scan").ok);
+  // The scan stored first was replaced, so it has ended; the other runs.
+  wait_for_size(3);
   auto seen = statuses(app_);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "scanning"), 2);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "stopped"), 1);
+  ASSERT_TRUE(app_.call("stop_register_scan").ok);
+  seen = statuses(app_);
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "scanning"), 2);
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "stopped"), 2);
 }
