@@ -1,12 +1,15 @@
 #pragma once
 // ApplicationContext: the application's compiled-in description, built once
 // at start-up and read-only afterwards: configuration, package description,
-// access list and the embedded front-end files.
+// access list, window icon and the embedded front-end files.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/access_list.h"
 #include "app/embedded_asset_table.h"
+#include "app/window_icon.h"
 
 namespace brimvale {
 
@@ -39,6 +42,7 @@ struct ApplicationContext {
   AppConfig config;
   PackageInfo package;
   AccessList access_list = AccessList::application_default();
+  std::vector<std::uint8_t> window_icon_rgba = default_window_icon_rgba();  // kWindowIconSize square
   EmbeddedAssetTable assets;
 };
 
