@@ -81,7 +81,7 @@ TEST_F(LiveModbus, StreamsDecodedPointsWithRateOfRiseAndWritesLand) {
   auto wrote = app_.call("serial_write_register", {{"request", {{"address", 10}, {"value", 1016}}}});
   ASSERT_TRUE(wrote.ok) << wrote.error_text();
   EXPECT_TRUE(wrote.value.is_null());
-  json before;
+  json before = p;
   std::optional<json> after;
   for (int i = 0; i < 20 && !after; ++i) {
     auto e = app_.wait_for_event("roasting:data", 3s);
