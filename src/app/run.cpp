@@ -24,10 +24,6 @@
 #include "shell/shell_core.h"
 #include "shell/transport.h"
 #include "shell/loopback/loopback_transport.h"
-// TEMPORARY until the native window is committed: build without it.
-#if defined(BRIMVALE_HAVE_GTK) && !__has_include("shell/gtk/gtk_transport.h")
-#undef BRIMVALE_HAVE_GTK
-#endif
 #ifdef BRIMVALE_HAVE_GTK
 #include "shell/gtk/gtk_transport.h"
 #endif
