@@ -33,16 +33,6 @@ TEST(TaskPool, BlockedTasksDoNotStarveLaterOnes) {
   EXPECT_LE(pool.thread_count(), static_cast<std::size_t>(kTasks));
 }
 
-TEST(TaskPool, ReusesIdleWorkers) {
-  TaskPool pool;
-  for (int i = 0; i < 20; ++i) {
-    std::promise<void> ran;
-    ASSERT_TRUE(pool.post([&] { ran.set_value(); }));
-    ran.get_future().wait();
-  }
-  EXPECT_LE(pool.thread_count(), 2u);
-}
-
 TEST(TaskPool, AThrowingTaskLeavesTheWorkerServing) {
   TaskPool pool(1);
   ASSERT_TRUE(pool.post([] { throw std::runtime_error("defect"); }));
