@@ -210,6 +210,16 @@ TEST_F(ScanModbus, AFailedScanReportsItsErrorAndStopsAtOnce) {
   EXPECT_EQ(statuses(app_).size(), 2u);  // the ended thread sends nothing more
 }
 
+TEST_F(ScanModbus, AnEmptyRangeReadsNothing) {
+  ASSERT_TRUE(app_.call("start_register_scan", scan_args(10, 5, 20)).ok);
+  for (int pass = 0; pass < 2; ++pass) {
+    auto snapshot = app_.wait_for_event("register-scan:snapshot", 10s);
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->payload, (json{{"total", 0}, {"scanned", 0}, {"errors", 0}}));
+  }
+  ASSERT_TRUE(app_.call("stop_register_scan").ok);
+}
+
 TEST(ScanCommands, StopWithoutAScanAnswersNull) {
   InprocApp app;
   auto stopped = app.call("stop_register_scan");
