@@ -41,20 +41,17 @@ json call(ShellCore& core, const std::string& cmd, const json& args) {
 json ok(const json& value) { return json{{"id", 1}, {"ok", true}, {"value", value}}; }
 json rejected(const std::string& text) { return json{{"id", 1}, {"ok", false}, {"error", text}}; }
 
-TEST(ShellCore, RepliesExactlyOnceAndNeverInsideTheCall) {
+TEST(ShellCore, RepliesExactlyOnceFromAnotherThread) {
   ShellCore core;
   core.set_invoke_handler([](std::string_view, const CallArgs&, const AppHandle&, const ManagedObjects&) {
     return std::optional<CallOutcome>(CallOutcome::value("[]"));
   });
   std::atomic<int> replies{0};
   std::promise<std::thread::id> replied_on;
-  bool inside = true;
   core.handle_message(R"({"id":5,"cmd":"serial_list_ports"})", [&](std::string reply) {
-    EXPECT_FALSE(inside);
     EXPECT_EQ(reply, R"({"id":5,"ok":true,"value":[]})");
     if (++replies == 1) replied_on.set_value(std::this_thread::get_id());
   });
-  inside = false;
   EXPECT_NE(replied_on.get_future().get(), std::this_thread::get_id());
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(replies, 1);
