@@ -82,21 +82,21 @@ class ReplayRun {
 void ReplayRun::run() {
   const std::size_t count = c_.points.size();
   while (i_ < count && !cells_.stop.load()) {
-    bool seeked = false;
+    bool sought = false;
     if (auto target = take_seek(cells_)) {
       i_ = seek_to(*target);
-      seeked = true;
+      sought = true;
     }
-    while (!seeked && cells_.paused.load() && !cells_.stop.load()) {
+    while (!sought && cells_.paused.load() && !cells_.stop.load()) {
       if (auto target = take_seek(cells_)) {
         i_ = seek_to(*target);
-        seeked = true;
+        sought = true;
         break;  // the target goes out at once; the next pass holds again
       }
       c_.sleep(kSliceMs);
     }
     if (cells_.stop.load()) break;
-    if (!seeked && i_ > 0) {
+    if (!sought && i_ > 0) {
       wait_gap();
       if (cells_.stop.load()) break;
       if (seek_pending(cells_)) continue;
