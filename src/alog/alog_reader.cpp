@@ -16,15 +16,6 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const Utf8Char c = utf8_char_at(text, i);
-    if (c.code == U'\uFFFD' && c.length == 1) return false;
-    i += c.length;
-  }
-  return true;
-}
-
 bool names_roast_log(const std::string& name) {
   const auto ends_with = [&](std::string_view suffix) {
     if (name.size() < suffix.size()) return false;
@@ -63,7 +54,7 @@ Result<std::string> read_zip_text(std::string_view content) {
 
 Result<std::string> read_alog_text(std::string_view content) {
   if (content.size() >= 2 && content[0] == 'P' && content[1] == 'K') return read_zip_text(content);
-  std::string text = to_valid_utf8(content);
+  std::string text = is_valid_utf8(content) ? std::string(content) : to_valid_utf8(content);
   std::size_t start = 0;
   while (text.compare(start, kByteOrderMark.size(), kByteOrderMark) == 0) start += kByteOrderMark.size();
   text.erase(0, start);

@@ -1,6 +1,12 @@
 #pragma once
-// Reading JSON text into a value for the roast-log reader and writer, with
-// the reader's message as a plain text on failure.
+// Reading JSON text (RFC 8259) into a value for the roast-log reader and
+// writer, with the reason as a plain text on failure.
+//
+// Our own reader, because reading decides how fast a roast log imports:
+// nlohmann's reader takes several times longer on an hour of samples. It
+// yields the same value kinds as nlohmann's: unsigned for non-negative
+// integers, signed for negative ones, floating point for numbers with a
+// fraction or exponent or beyond 64 bits, and the last of duplicate keys.
 
 #include <string_view>
 
@@ -11,11 +17,11 @@
 namespace brimvale {
 
 // Roast logs nest four levels deep; the limit keeps a crafted file from
-// exhausting the stack of the (recursive) value construction and teardown.
+// exhausting the stack of the (recursive) value teardown.
 constexpr int kMaxJsonNesting = 1000;
 
-// The value, or an error whose message is the reader's text alone, e.g.
-// "parse error at line 1, column 3: syntax error while parsing value ...".
+// The value, or an error whose message is the reason alone, e.g.
+// "invalid value at line 1, column 3".
 Result<nlohmann::json> read_json_text(std::string_view text);
 
 }  // namespace brimvale

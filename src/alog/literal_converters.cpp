@@ -1,5 +1,6 @@
 #include "alog/literal_converters.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 
@@ -146,14 +147,17 @@ const LiteralWord* literal_word(char c, bool python_side) {
 std::string python_literal_to_json(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
+  // The bytes that can start a string or a literal word; everything else
+  // is copied in runs.
+  static constexpr auto kSpecial = [] {
+    std::array<bool, 256> special{};
+    for (unsigned char c : {'\'', '"', 'T', 'F', 'N'}) special[c] = true;
+    return special;
+  }();
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t run = i;
-    while (run < text.size()) {
-      const char c = text[run];
-      if (c == '\'' || c == '"' || c == 'T' || c == 'F' || c == 'N') break;
-      ++run;
-    }
+    while (run < text.size() && !kSpecial[static_cast<unsigned char>(text[run])]) ++run;
     out.append(text.substr(i, run - i));
     i = run;
     if (i >= text.size()) break;

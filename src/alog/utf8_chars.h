@@ -23,6 +23,10 @@ char32_t utf8_char_before(std::string_view text, std::size_t pos);
 
 void append_utf8(std::string& out, char32_t code);
 
+// Whether the bytes are UTF-8 throughout (no overlong forms, surrogates or
+// values above U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
 // Alphabetic or numeric in the Unicode sense, or "_".
 bool is_word_character(char32_t code);
 

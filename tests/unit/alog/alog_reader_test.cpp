@@ -105,7 +105,8 @@ TEST(ReadAlogFile, FailureTexts) {
   const std::string deep = dir.write("deep.alog", std::string(200000, '[') + std::string(200000, ']'));
   const auto nested = read_alog_file(deep);
   ASSERT_FALSE(nested.ok());
-  EXPECT_EQ(nested.error(), AppError::import("JSON parse error: nesting deeper than 1000 levels"));
+  EXPECT_EQ(nested.error().message().rfind("JSON parse error: nesting deeper than 1000 levels at line 1, column ", 0), 0u)
+      << nested.error().message();
 
   const auto escaped = read_alog_file(dir.write("escaped.alog", "{'a': '\\N{DASH}'}"));
   ASSERT_FALSE(escaped.ok());
