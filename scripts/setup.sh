@@ -16,7 +16,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   python3 python3-pymodbus python3-serial python3-serial-asyncio
-  xvfb xauth chromium
+  xvfb xauth x11-utils chromium
   7zip zip unzip zstd
   nodejs npm
 )

@@ -30,7 +30,7 @@ std::filesystem::path make_temp_dir() {
 }  // namespace
 
 std::unique_ptr<AppProcess> AppProcess::start(const std::vector<std::string>& args, const Env& extra_env,
-                                              std::string* why_not) {
+                                              std::string* why_not, Output output) {
   const std::string binary = std::string(BRIMVALE_BINARY_DIR) + "/src/brimvale";
   if (access(binary.c_str(), X_OK) != 0) {
     *why_not = binary + " is not built";
@@ -56,14 +56,26 @@ std::unique_ptr<AppProcess> AppProcess::start(const std::vector<std::string>& ar
     if (!value.empty()) env.push_back(key + "=" + value);
   }
 
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    *why_not = std::string("pipe: ") + std::strerror(errno);
-    return nullptr;
+  int fds[2];  // read end, write end
+  if (output == Output::pipe) {
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      *why_not = std::string("pipe: ") + std::strerror(errno);
+      return nullptr;
+    }
+  } else {
+    fds[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const char* name = fds[0] >= 0 && grantpt(fds[0]) == 0 && unlockpt(fds[0]) == 0 ? ptsname(fds[0]) : nullptr;
+    fds[1] = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (fds[1] < 0) {
+      if (fds[0] >= 0) close(fds[0]);
+      *why_not = std::string("pseudo-terminal: ") + std::strerror(errno);
+      return nullptr;
+    }
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  if (output == Output::terminal) posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 
   std::vector<std::string> argv_text{binary};
@@ -127,7 +139,7 @@ std::optional<std::string> AppProcess::wait_for_line(const std::function<bool(co
     char buffer[4096];
     ssize_t n = read(stdout_fd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {  // the process closed its output: it has ended
+    if (n <= 0) {  // the process closed its output (EIO on a terminal): it has ended
       close(stdout_fd_);
       stdout_fd_ = -1;
       continue;
@@ -135,7 +147,8 @@ std::optional<std::string> AppProcess::wait_for_line(const std::function<bool(co
     partial_.append(buffer, static_cast<std::size_t>(n));
     std::size_t newline;
     while ((newline = partial_.find('\n')) != std::string::npos) {
-      lines_.push_back(partial_.substr(0, newline));
+      std::size_t end = newline > 0 && partial_[newline - 1] == '\r' ? newline - 1 : newline;  // a terminal's CR LF
+      lines_.push_back(partial_.substr(0, end));
       partial_.erase(0, newline + 1);
     }
   }

@@ -24,12 +24,17 @@ namespace brimvale::test {
 class AppProcess {
  public:
   using Env = std::vector<std::pair<std::string, std::string>>;
+  // pipe: standard output only, block-buffered by most programs.
+  // terminal: standard output and standard error on one pseudo-terminal, as
+  // a person watching would see them, line by line (the web view's helper
+  // processes write their console lines to one or the other).
+  enum class Output { pipe, terminal };
 
   // Starts build/src/brimvale with args, extra environment entries on top of
   // ours (an empty value removes the variable) and XDG_DATA_HOME set. On
   // failure answers nullptr and sets why_not.
   static std::unique_ptr<AppProcess> start(const std::vector<std::string>& args, const Env& extra_env,
-                                           std::string* why_not);
+                                           std::string* why_not, Output output = Output::pipe);
   ~AppProcess();
   AppProcess(const AppProcess&) = delete;
   AppProcess& operator=(const AppProcess&) = delete;
