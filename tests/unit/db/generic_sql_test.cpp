@@ -85,6 +85,7 @@ TEST_F(GenericSqlTest, ColumnsReadByStoredType) {
       {"1e999", R"([{"v":null}])"},
       {"-1e999", R"([{"v":null}])"},
       {"'text'", R"([{"v":"text"}])"},
+      {"'q\"b\\' || char(10, 13, 9, 8, 12, 1, 31, 127) || 'caf\u00e9'", "[{\"v\":\"q\\\"b\\\\\\n\\r\\t\\b\\f\\u0001\\u001f\x7f" "caf\u00e9\"}]"},
       {"CAST(x'ff' AS TEXT)", R"([{"v":null}])"},
       {"x'010203'", R"([{"v":"[blob 3 bytes]"}])"},
       {"x''", R"([{"v":"[blob 0 bytes]"}])"},
@@ -93,6 +94,18 @@ TEST_F(GenericSqlTest, ColumnsReadByStoredType) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expr);
     EXPECT_EQ(query_json(*state_, std::string("SELECT ") + c.expr + " AS v"), c.expected);
+  }
+}
+
+TEST_F(GenericSqlTest, LongTextsKeepEveryCharacterWhereverTheEscapeFalls) {
+  for (std::size_t at = 0; at < 20; ++at) {
+    for (const char special : {'"', '\\', '\n', '\x01'}) {
+      std::string text(20, 'a');
+      text[at] = special;
+      SCOPED_TRACE(text);
+      const auto rows = json::parse(query_json(*state_, "SELECT ?1 AS v", {text}));
+      EXPECT_EQ(rows[0]["v"], text);
+    }
   }
 }
 
