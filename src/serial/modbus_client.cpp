@@ -1,5 +1,6 @@
 #include "serial/modbus_client.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -12,6 +13,7 @@ Result<ModbusTcpClient> ModbusTcpClient::connect(const SocketAddress& address,
   if (!stream) return std::move(stream).error();
   (void)stream->set_read_timeout(io_timeout);
   (void)stream->set_write_timeout(io_timeout);
+  (void)stream->set_nodelay(true);
   return ModbusTcpClient(std::move(stream).value(), unit_id);
 }
 
@@ -27,13 +29,23 @@ Result<std::vector<uint16_t>> ModbusTcpClient::read_registers(uint8_t function_c
   if (auto sent = stream_.write_all(request); !sent) {
     return fail_and_close(AppError::serial("Modbus write failed: " + sent.error().message()));
   }
-  std::array<uint8_t, kModbusReplyHeaderLength> head{};
-  auto got = stream_.read_exact(head);
-  if (!got) return fail_and_close(AppError::serial("Modbus read header failed: " + got.error().message()));
-  if (*got < head.size()) {
-    return fail_and_close(AppError::serial("Modbus response too short: " + std::to_string(*got) +
+  // A reply is the 9-byte head and 2 * count data bytes (the byte count is one
+  // byte: at most 255). Receives never ask for more than that, so a whole
+  // reply usually arrives in one call and no byte of a later frame is taken.
+  std::array<uint8_t, kModbusReplyHeaderLength + 255> reply{};
+  const size_t expected = std::min(reply.size(), kModbusReplyHeaderLength + size_t{count} * 2);
+  size_t got = 0;
+  while (got < kModbusReplyHeaderLength) {
+    auto n = stream_.read_some(std::span<uint8_t>(reply).subspan(got, expected - got));
+    if (!n) return fail_and_close(AppError::serial("Modbus read header failed: " + n.error().message()));
+    if (*n == 0) break;
+    got += *n;
+  }
+  if (got < kModbusReplyHeaderLength) {
+    return fail_and_close(AppError::serial("Modbus response too short: " + std::to_string(got) +
                                            " bytes (expected >= 9)"));
   }
+  const auto head = std::span<const uint8_t>(reply).first<kModbusReplyHeaderLength>();
   if (modbus_reply_tid(head) != tid_) {
     return fail_and_close(AppError::serial(modbus_tid_mismatch(tid_, modbus_reply_tid(head))));
   }
@@ -44,11 +56,11 @@ Result<std::vector<uint16_t>> ModbusTcpClient::read_registers(uint8_t function_c
     if (head[7] & 0x80) return std::move(data_length).error();
     return fail_and_close(std::move(data_length).error());
   }
-  std::vector<uint8_t> data(*data_length);
-  auto filled = stream_.read_exact(data);
+  const size_t total = kModbusReplyHeaderLength + *data_length;  // == expected
+  auto filled = stream_.read_exact(std::span<uint8_t>(reply).subspan(got, total - got));
   if (!filled) return fail_and_close(AppError::serial("Modbus read data failed: " + filled.error().message()));
-  if (*filled < data.size()) return fail_and_close(AppError::serial("Modbus: connection closed during read"));
-  return decode_register_values(data);
+  if (got + *filled < total) return fail_and_close(AppError::serial("Modbus: connection closed during read"));
+  return decode_register_values(std::span<const uint8_t>(reply).subspan(kModbusReplyHeaderLength, *data_length));
 }
 
 Result<void> ModbusTcpClient::write_single_coil(uint16_t address, bool value) {

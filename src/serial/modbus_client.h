@@ -33,8 +33,8 @@ class ModbusTcpClient {
   /// Wraps an already connected stream; callers set its time-outs.
   ModbusTcpClient(TcpStream stream, uint8_t unit_id) : stream_(std::move(stream)), unit_id_(unit_id) {}
 
-  /// Opens a TCP connection (connect_timeout) and sets read and write
-  /// time-outs of io_timeout (failures to set them are ignored). A failure's
+  /// Opens a TCP connection (connect_timeout), sets read and write time-outs
+  /// of io_timeout and turns no-delay on (failures to set them are ignored). A failure's
   /// message() is the system's text alone; callers put it into their own text
   /// ("Modbus TCP connect to {} failed: {}").
   static Result<ModbusTcpClient> connect(const SocketAddress& address, std::chrono::milliseconds connect_timeout,

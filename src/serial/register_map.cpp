@@ -26,8 +26,8 @@ struct Node {
   uint64_t unsigned_value = 0;
   double float_value = 0;
   std::string text;
-  std::vector<Node> items;
-  std::vector<std::pair<std::string, Node>> members;
+  std::vector<Node> items;      // array elements, or object member values
+  std::vector<std::string> keys;  // object member keys, parallel to items
 };
 
 class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
@@ -103,12 +103,9 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
       return &root;
     }
     Node* parent = stack_.back();
-    if (parent->kind == Node::Kind::Array) {
-      parent->items.push_back(std::move(n));
-      return &parent->items.back();
-    }
-    parent->members.emplace_back(std::move(pending_key_), std::move(n));
-    return &parent->members.back().second;
+    if (parent->kind == Node::Kind::Object) parent->keys.push_back(std::move(pending_key_));
+    parent->items.push_back(std::move(n));
+    return &parent->items.back();
   }
   bool add(Node&& n) {
     place(std::move(n));
@@ -209,7 +206,9 @@ std::optional<DecodeError> read_record(const Node& n, std::string_view record_na
   const std::string struct_name = "struct " + std::string(record_name);
   std::vector<bool> seen(fields.size(), false);
   if (n.kind == Node::Kind::Object) {
-    for (const auto& [key, value] : n.members) {
+    for (size_t m = 0; m < n.items.size(); ++m) {
+      const std::string& key = n.keys[m];
+      const Node& value = n.items[m];
       for (size_t i = 0; i < fields.size(); ++i) {
         if (key != fields[i].key) continue;
         if (seen[i]) return DecodeError{"duplicate field `" + key + "`"};
@@ -297,8 +296,9 @@ Decoded<SensorMapping> read_sensor(const Node& n) {
 Decoded<SensorMap> read_sensors(const Node& n) {
   if (n.kind != Node::Kind::Object) return invalid_type(n, "a map");
   SensorMap sensors;
-  for (const auto& [key, value] : n.members) {
-    auto s = read_sensor(value);
+  for (size_t m = 0; m < n.items.size(); ++m) {
+    const std::string& key = n.keys[m];
+    auto s = read_sensor(n.items[m]);
     if (failed(s)) return std::get<1>(std::move(s));
     sensors.insert_or_assign(key, std::get<0>(std::move(s)));  // a repeated key keeps the later entry
   }
@@ -343,9 +343,12 @@ Decoded<RegisterMap> read_register_map(const Node& root) {
     std::optional<bool> s7;
     Node body;
     body.kind = Node::Kind::Object;
-    for (const auto& [key, value] : root.members) {
+    for (size_t m = 0; m < root.items.size(); ++m) {
+      const std::string& key = root.keys[m];
+      const Node& value = root.items[m];
       if (key != "protocol") {
-        body.members.emplace_back(key, value);
+        body.keys.push_back(key);
+        body.items.push_back(value);
         continue;
       }
       if (s7) return DecodeError{"duplicate field `protocol`"};
