@@ -18,6 +18,27 @@ void put32(std::string& out, std::uint32_t v) {
   put16(out, v >> 16);
 }
 
+constexpr std::uint16_t kLzma = 14;
+
+// ZIP LZMA data (APPNOTE 5.8.8) starts with a 2-byte version, a 2-byte
+// properties size (5) and the properties: one byte lc/lp/pb and the 4-byte
+// dictionary size, which the decoder allocates up front. A crafted header
+// can ask for 4 GiB; no back-reference can reach further than the entry's
+// own size, so the dictionary is cut to that (at least 4 KiB) and decoding
+// is unchanged.
+void clamp_lzma_dictionary(std::string& archive_bytes, std::size_t data_start, std::uint64_t uncompressed_size) {
+  if (archive_bytes.size() < data_start + 9 || archive_bytes[data_start + 2] != 5 || archive_bytes[data_start + 3] != 0) {
+    return;  // not the layout above: the decoder reports it
+  }
+  const std::size_t at = data_start + 5;
+  std::uint32_t dictionary = 0;
+  for (int i = 3; i >= 0; --i) dictionary = (dictionary << 8) | static_cast<unsigned char>(archive_bytes[at + i]);
+  const std::uint64_t needed = uncompressed_size < 4096 ? 4096 : uncompressed_size;
+  if (dictionary <= needed) return;
+  const auto clamped = static_cast<std::uint32_t>(needed);
+  for (int i = 0; i < 4; ++i) archive_bytes[at + i] = static_cast<char>((clamped >> (8 * i)) & 0xFF);
+}
+
 // libarchive walks an archive by its local headers and picks entries its own
 // way, so it is handed a one-entry archive: a fresh local file header (layout
 // in zip_archive.cpp) with the sizes and CRC from the central directory,
@@ -40,7 +61,9 @@ std::string one_entry_archive(const ZipEntry& entry, std::string_view compressed
   put16(out, kName.size());
   put16(out, 0);
   out += kName;
+  const std::size_t data_start = out.size();
   out += compressed;
+  if (entry.method == kLzma) clamp_lzma_dictionary(out, data_start, entry.uncompressed_size);
   return out;
 }
 
