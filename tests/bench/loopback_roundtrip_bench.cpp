@@ -1,0 +1,149 @@
+// Round trip of a trivial command over the loopback bridge against a bare
+// Beast WebSocket echo in the same run, both over 127.0.0.1 with the same
+// client. The ratio (bridge / echo) is what to watch: it prices the shell
+// core's dispatch, the task pool hop and the write queue.
+//
+//   build/tests/loopback_roundtrip_bench
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "support/app_process.h"
+#include "support/loopback_client.h"
+
+namespace brimvale::test {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+using tcp = boost::asio::ip::tcp;
+
+constexpr const char* call = R"({"id":1,"cmd":"serial_list_ports","args":{}})";
+
+// The reference: a WebSocket server that echoes each text message, on its
+// own thread, written the plain Beast way.
+class EchoServer {
+ public:
+  EchoServer() : acceptor_(io_, tcp::endpoint(net::ip::address_v4::loopback(), 0)) {
+    port_ = acceptor_.local_endpoint().port();
+    accept();
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~EchoServer() {
+    io_.stop();
+    thread_.join();
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  struct Session : std::enable_shared_from_this<Session> {
+    explicit Session(tcp::socket socket) : ws(std::move(socket)) {}
+    void start() {
+      ws.async_accept([self = shared_from_this()](beast::error_code ec) {
+        if (!ec) self->read();
+      });
+    }
+    void read() {
+      ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec) return;
+        self->ws.text(self->ws.got_text());
+        self->ws.async_write(self->buffer.data(), [self](beast::error_code ec, std::size_t) {
+          if (ec) return;
+          self->buffer.consume(self->buffer.size());
+          self->read();
+        });
+      });
+    }
+    websocket::stream<tcp::socket> ws;
+    beast::flat_buffer buffer;
+  };
+
+  void accept() {
+    acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
+      if (!ec) {
+        socket.set_option(tcp::no_delay(true), ec);
+        std::make_shared<Session>(std::move(socket))->start();
+      }
+      accept();
+    });
+  }
+
+  net::io_context io_;
+  tcp::acceptor acceptor_;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+void round_trips(benchmark::State& state, PageClient& client) {
+  for (auto _ : state) {
+    if (!client.send_text(call) || !client.read()) {
+      state.SkipWithError("the connection failed");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_BareWebSocketEcho(benchmark::State& state) {
+  EchoServer server;
+  const std::string origin = "127.0.0.1:" + std::to_string(server.port());
+  auto opened = PageClient::open(server.port(), {origin, "", ""});
+  if (!opened.client) return state.SkipWithError("cannot connect to the echo server");
+  round_trips(state, *opened.client);
+}
+
+void BM_LoopbackCommandRoundTrip(benchmark::State& state) {
+  std::string why_not;
+  auto app = start_browser_app(&why_not);
+  if (!app) return state.SkipWithError(why_not.c_str());
+  auto opened = PageClient::open(app->port, page_headers(app->port, app->token));
+  if (!opened.client) return state.SkipWithError("the page was not admitted");
+  round_trips(state, *opened.client);
+}
+
+BENCHMARK(BM_BareWebSocketEcho)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LoopbackCommandRoundTrip)->UseRealTime()->MinTime(2.0);
+
+// Prints the usual table, then the ratio of the two mean round-trip times.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (!run.error_occurred && run.iterations > 0) ns_per_trip_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    auto echo = ns_per_trip_.find("BM_BareWebSocketEcho/min_time:2.000/real_time");
+    auto bridge = ns_per_trip_.find("BM_LoopbackCommandRoundTrip/min_time:2.000/real_time");
+    if (echo == ns_per_trip_.end() || bridge == ns_per_trip_.end()) return;
+    std::printf("round trip: bridge %.1f us, bare echo %.1f us, ratio %.2f\n", bridge->second / 1000.0,
+                echo->second / 1000.0, bridge->second / echo->second);
+  }
+
+ private:
+  std::map<std::string, double> ns_per_trip_;
+};
+
+}  // namespace
+}  // namespace brimvale::test
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  brimvale::test::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
