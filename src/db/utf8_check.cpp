@@ -5,7 +5,7 @@
 
 namespace brimvale {
 
-bool is_valid_utf8(std::string_view text) {
+bool is_well_formed_utf8(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n) {

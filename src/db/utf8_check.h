@@ -6,6 +6,6 @@ namespace brimvale {
 
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or
 // code points past U+10FFFF).
-bool is_valid_utf8(std::string_view text);
+bool is_well_formed_utf8(std::string_view text);
 
 }  // namespace brimvale

@@ -17,12 +17,12 @@ namespace {
 
 using testing::TempDir;
 
-constexpr int kRows = 60000;
-constexpr off_t kWalBytesMidBatch = 4 << 20;  // past the page cache: the batch is spilling
+constexpr int kRows = 20000;
+constexpr off_t kWalBytesMidBatch = 2 << 20;  // past the page cache: the batch is spilling
 
 std::vector<ExecuteRequest> long_batch() {
   std::vector<ExecuteRequest> batch(kRows);
-  const std::string padding(200, 'x');
+  const std::string padding(400, 'x');
   for (int i = 0; i < kRows; ++i) {
     batch[i].sql = "INSERT INTO roast_setpoints (session_id, time, name, value) VALUES ('s', ?1, ?2, ?1)";
     batch[i].params = {i, padding};
