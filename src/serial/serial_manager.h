@@ -18,6 +18,14 @@
 //   last; scanner_ is never held with another lock. Reader and scan threads
 //   take no lock here, so joining them under a lock cannot deadlock.
 //
+// Connection states (connection_, connecting_):
+//   idle       --connect_tcp-->            connecting
+//   connecting --success--> connected;  --failure--> idle (never a record)
+//   connected  --reader ends by itself--> stale (record kept, reader finished)
+//   connected, stale --disconnect--> idle;  --connect_tcp--> connecting
+// One-shot operations and the scan start use the record's target in both
+// connected and stale.
+//
 // A poisoned lock is reported as "Lock poisoned: {}" (connection_),
 // "Write session lock poisoned: {}" (write_session_), "Scanner lock poisoned:
 // {}" (scanner_); a poisoned proxy_ is passed over silently.
