@@ -19,7 +19,8 @@ Admission refuse(http::status status, std::string detail) {
 }  // namespace
 
 Admission admit_request(const http::request<http::string_body>& request, const LoopbackIdentity& identity) {
-  const std::string origin = "127.0.0.1:" + std::to_string(identity.port);
+  // Browsers leave the port out of Host and Origin when it is HTTP's own.
+  const std::string origin = identity.port == 80 ? "127.0.0.1" : "127.0.0.1:" + std::to_string(identity.port);
   if (request[http::field::host] != origin) {
     return refuse(http::status::misdirected_request, "This server answers only to http://" + origin + "/\n");
   }

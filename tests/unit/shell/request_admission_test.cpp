@@ -78,6 +78,14 @@ TEST(RequestAdmission, DecidesEveryRequestFromItsHeaders) {
   }
 }
 
+TEST(RequestAdmission, OnPortEightyHostAndOriginCarryNoPort) {
+  const LoopbackIdentity http_port{80, token};
+  Case page{"", http::verb::get, "/ipc", "127.0.0.1", true, "http://127.0.0.1", good_protocol, Kind::open_page, {}};
+  EXPECT_EQ(admit_request(make_request(page), http_port).kind, Kind::open_page);
+  Case with_port{"", http::verb::get, "/", "127.0.0.1:80", false, "", "", Kind::refuse, {}};
+  EXPECT_EQ(admit_request(make_request(with_port), http_port).status, http::status::misdirected_request);
+}
+
 TEST(RequestAdmission, NamesTheAssetPathAndTheAcceptedSubprotocol) {
   Case file{"", http::verb::get, "/fonts/G%65ist.woff2?x=1", good_host, false, "", "", Kind::serve_file, {}};
   EXPECT_EQ(admit_request(make_request(file), identity).asset_path, "/fonts/G%65ist.woff2");
