@@ -7,6 +7,9 @@
 // by the reader at the start of each poll):
 //   period_ms_p50         median poll period (interval + poll time + oversleep)
 //   jitter_ms_p50/p99/max |period - median period|
+//   poll_ms_p99           how much longer than the fastest poll the slowest
+//                         1 % took (request round trips and processing, up
+//                         to the event): separates slow polls from late wake-ups
 //   cpu_ms_per_s          process CPU time per wall second while connected
 // Run: ./live_jitter_bench [--benchmark_filter=...]
 #include <sys/resource.h>
@@ -37,8 +40,10 @@ class TimestampSink final : public EventSink {
   void emit(std::string_view event, std::string payload) override {
     if (event != "roasting:data") return;
     const double t = nlohmann::json::parse(payload)["timestamp"].get<double>();
+    const auto arrived = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> hold(mutex_);
     stamps_.push_back(t);
+    arrivals_.push_back(arrived);
     if (stamps_.size() >= wanted_) done_.notify_all();
   }
   std::vector<double> wait() {
@@ -46,12 +51,25 @@ class TimestampSink final : public EventSink {
     done_.wait(hold, [&] { return stamps_.size() >= wanted_; });
     return stamps_;
   }
+  // Poll start to event, minus the shortest such span: the extra time a poll took.
+  std::vector<double> poll_excess_ms() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::vector<double> spans;
+    for (std::size_t i = 0; i < stamps_.size(); ++i) {
+      spans.push_back(std::chrono::duration<double, std::milli>(arrivals_[i] - arrivals_[0]).count() -
+                      (stamps_[i] - stamps_[0]) * 1000);
+    }
+    const double fastest = *std::min_element(spans.begin(), spans.end());
+    for (double& s : spans) s -= fastest;
+    return spans;
+  }
 
  private:
   std::size_t wanted_;
   std::mutex mutex_;
   std::condition_variable done_;
   std::vector<double> stamps_;
+  std::vector<std::chrono::steady_clock::time_point> arrivals_;
 };
 
 double cpu_seconds() {
@@ -112,6 +130,7 @@ void BM_PollJitter(benchmark::State& state) {
     state.counters["jitter_ms_p50"] = percentile(jitter_ms, 0.5);
     state.counters["jitter_ms_p99"] = percentile(jitter_ms, 0.99);
     state.counters["jitter_ms_max"] = percentile(jitter_ms, 1.0);
+    state.counters["poll_ms_p99"] = percentile(sink->poll_excess_ms(), 0.99);
     state.counters["cpu_ms_per_s"] = cpu * 1000 / wall;
   }
 }
@@ -133,6 +152,7 @@ BENCHMARK(BM_PollJitter)
     ->ArgNames({"interval_ms", "samples", "s7"})
     ->Args({1000, 120, 0})
     ->Args({100, 600, 0})
+    ->Args({100, 300, 0})
     ->Args({1000, 60, 1})
     ->Args({100, 600, 1})
     ->Iterations(1)
