@@ -15,9 +15,9 @@
 namespace brimvale {
 namespace {
 
-using std::chrono::milliseconds;
+using std::chrono::microseconds;
 
-constexpr milliseconds kSliceMs{100};
+constexpr microseconds kSlice{100'000};
 
 // Orders by time with NaN after every number, so sorting never meets an
 // inconsistent comparison.
@@ -93,7 +93,7 @@ void ReplayRun::run() {
         sought = true;
         break;  // the target goes out at once; the next pass holds again
       }
-      c_.sleep(kSliceMs);
+      c_.sleep(kSlice);
     }
     if (cells_.stop.load()) break;
     if (!sought && i_ > 0) {
@@ -114,11 +114,13 @@ void ReplayRun::wait_gap() {
   const double dt_s = c_.points[i_].timestamp - c_.points[i_ - 1].timestamp;
   if (!(dt_s > 0)) return;
   const double speed = static_cast<double>(cells_.speed_x100.load()) / 100.0;
-  std::uint64_t left_ms = to_replay_cell(dt_s * 1000.0 / std::max(speed, 0.1));
-  while (left_ms > 0 && !cells_.stop.load() && !cells_.paused.load() && !seek_pending(cells_)) {
-    const std::uint64_t slice_ms = std::min<std::uint64_t>(kSliceMs.count(), left_ms);
-    c_.sleep(milliseconds(slice_ms));
-    left_ms -= slice_ms;
+  // Kept in microseconds: whole milliseconds would cut 0.8 ms from every
+  // 7.8 ms gap at 128x and play the roast some 10 % too fast.
+  std::uint64_t left_us = to_replay_cell(dt_s * 1e6 / std::max(speed, 0.1));
+  while (left_us > 0 && !cells_.stop.load() && !cells_.paused.load() && !seek_pending(cells_)) {
+    const std::uint64_t slice_us = std::min<std::uint64_t>(kSlice.count(), left_us);
+    c_.sleep(microseconds(slice_us));
+    left_us -= slice_us;
   }
 }
 
@@ -209,7 +211,7 @@ ReplayContext make_replay_context(AppHandle app, std::vector<CurvePoint> points,
   c.total = c.points.empty() ? 0.0 : c.points.back().timestamp;
   c.cells = std::make_shared<ReplayCells>();
   c.cells->speed_x100.store(to_replay_cell(speed * 100.0));
-  c.sleep = [](milliseconds d) { std::this_thread::sleep_for(d); };
+  c.sleep = [](microseconds d) { std::this_thread::sleep_for(d); };
   return c;
 }
 

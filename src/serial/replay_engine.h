@@ -10,7 +10,8 @@
 //   +-> [1] i past the end or stop set? ----------------------> end
 //   |   [2] take a pending seek: i = target (bursting forward)
 //   |   [3] while paused: take a seek and leave, else sleep 100 ms
-//   |   [4] wait the gap before point i, in slices of <= 100 ms,
+//   |   [4] wait the gap before point i (recorded gap / speed, the
+//   |       speed at least 0.1), in slices of <= 100 ms,
 //   |       cut short by stop (-> end), pause (-> emit now) or a
 //   |       pending seek (-> back to [1] without emitting)
 //   |   [5] emit point i; every tenth index also "replay:progress"
@@ -49,7 +50,7 @@ namespace brimvale {
 using ControlSeries = std::vector<std::pair<double, double>>;
 
 // Sleeps the replay thread; tests replace it to drive a virtual clock.
-using ReplaySleep = std::function<void(std::chrono::milliseconds)>;
+using ReplaySleep = std::function<void(std::chrono::microseconds)>;
 
 struct ReplayContext {
   AppHandle app;

@@ -22,20 +22,21 @@ namespace brimvale {
 namespace {
 
 using nlohmann::json;
+using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 struct Emitted {
   std::string event;
   std::string text;
   json payload;
-  std::int64_t at_ms;  // virtual clock at emission
+  double at_ms;  // virtual clock at emission
 };
 
 class Recorder : public EventSink {
  public:
-  explicit Recorder(const std::int64_t* now_ms) : now_ms_(now_ms) {}
+  explicit Recorder(const std::int64_t* now_us) : now_us_(now_us) {}
   void emit(std::string_view event, std::string payload_json) override {
-    Emitted e{std::string(event), payload_json, json::parse(payload_json), now_ms_ ? *now_ms_ : 0};
+    Emitted e{std::string(event), payload_json, json::parse(payload_json), now_us_ ? *now_us_ / 1000.0 : 0};
     {
       std::lock_guard<std::mutex> hold(mutex_);
       events.push_back(e);
@@ -53,7 +54,7 @@ class Recorder : public EventSink {
   std::function<void(const Emitted&)> on_emit;
 
  private:
-  const std::int64_t* now_ms_;
+  const std::int64_t* now_us_;
   mutable std::mutex mutex_;
 };
 
@@ -77,13 +78,13 @@ std::vector<double> every_second(int count) {
 // commands would; it holds no thread.
 struct VirtualReplay {
   VirtualReplay(std::vector<CurvePoint> points, std::vector<ControlEvent> events = {}, double speed = 1.0)
-      : sink(std::make_shared<Recorder>(&now_ms)),
+      : sink(std::make_shared<Recorder>(&now_us)),
         context(make_replay_context(AppHandle(sink), std::move(points), events, speed)),
         controls(context.cells, std::thread()) {
-    context.sleep = [this](milliseconds d) {
-      sleeps_ms.push_back(d.count());
-      now_ms += d.count();
-      if (on_sleep) on_sleep(now_ms);
+    context.sleep = [this](microseconds d) {
+      sleeps_us.push_back(d.count());
+      now_us += d.count();
+      if (on_sleep) on_sleep(now_us / 1000.0);
     };
   }
   void run() { run_replay(context); }
@@ -98,16 +99,16 @@ struct VirtualReplay {
     return SIZE_MAX;
   }
 
-  std::int64_t now_ms = 0;
-  std::vector<std::int64_t> sleeps_ms;
-  std::function<void(std::int64_t)> on_sleep;
+  std::int64_t now_us = 0;
+  std::vector<std::int64_t> sleeps_us;
+  std::function<void(double now_ms)> on_sleep;
   std::shared_ptr<Recorder> sink;
   ReplayContext context;
   ReplayHandle controls;
 };
 
-std::vector<std::int64_t> data_times_ms(const Recorder& r) {
-  std::vector<std::int64_t> out;
+std::vector<double> data_times_ms(const Recorder& r) {
+  std::vector<double> out;
   for (const auto& e : r.of("roasting:data")) out.push_back(e.at_ms);
   return out;
 }
@@ -134,7 +135,7 @@ TEST(ReplayCell, ConversionSaturates) {
 TEST(ReplayEngine, PacesPointsByTheirGapsOverTheSpeed) {
   struct Case {
     double speed;
-    std::vector<std::int64_t> times_ms;
+    std::vector<double> times_ms;
   } cases[] = {
       {2, {0, 1000, 2000}},
       {1, {0, 2000, 4000}},
@@ -142,14 +143,15 @@ TEST(ReplayEngine, PacesPointsByTheirGapsOverTheSpeed) {
       {0, {0, 20000, 40000}},  // below 0.1 counts as 0.1
       {-3, {0, 20000, 40000}},
       {std::nan(""), {0, 20000, 40000}},
-      {3, {0, 666, 1332}},  // whole milliseconds, truncated
+      {3, {0, 666.666, 1333.332}},  // whole microseconds, truncated
+      {128, {0, 15.625, 31.25}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.speed);
     VirtualReplay r(points_at({0, 2, 4}), {}, c.speed);
     r.run();
     EXPECT_EQ(data_times_ms(*r.sink), c.times_ms);
-    for (auto s : r.sleeps_ms) EXPECT_LE(s, 100);
+    for (auto s : r.sleeps_us) EXPECT_LE(s, 100'000);
     EXPECT_TRUE(completed(*r.sink));
   }
 }
@@ -157,12 +159,12 @@ TEST(ReplayEngine, PacesPointsByTheirGapsOverTheSpeed) {
 TEST(ReplayEngine, SpeedChangeAppliesFromTheNextWait) {
   VirtualReplay r(points_at({0, 1, 2, 3}), {}, 1);
   // Changed in the middle of the second gap: that wait keeps its length.
-  r.on_sleep = [&](std::int64_t now) {
+  r.on_sleep = [&](double now) {
     if (now == 1500) r.controls.set_speed(1.234);  // stored as 123: 1.23x
   };
   r.run();
   EXPECT_EQ(r.context.cells->speed_x100.load(), 123u);
-  EXPECT_EQ(data_times_ms(*r.sink), (std::vector<std::int64_t>{0, 1000, 2000, 2813}));
+  EXPECT_EQ(data_times_ms(*r.sink), (std::vector<double>{0, 1000, 2000, 2813.008}));
 }
 
 TEST(ReplayEngine, ProgressEveryTenthPointThenFinished) {
@@ -258,26 +260,26 @@ TEST(ReplayEngine, ControlSeriesApplyFromTheirTime) {
 
 TEST(ReplayEngine, StopDuringAGapEndsSilently) {
   VirtualReplay r(points_at({0, 600, 1200}));
-  r.on_sleep = [&](std::int64_t now) {
+  r.on_sleep = [&](double now) {
     if (now == 300) r.controls.stop();
   };
   r.run();
   EXPECT_EQ(r.sink->of("roasting:data").size(), 1u);
   EXPECT_FALSE(completed(*r.sink));
-  EXPECT_EQ(r.now_ms, 300);  // no sleep after the stop was set
+  EXPECT_EQ(r.now_us, 300'000);  // no sleep after the stop was set
   EXPECT_EQ(r.sink->events.back().event, "replay:progress");
 }
 
 TEST(ReplayEngine, PauseEmitsTheAwaitedPointThenHoldsUntilResumed) {
   VirtualReplay r(points_at({0, 1, 2, 3}));
-  r.on_sleep = [&](std::int64_t now) {
+  r.on_sleep = [&](double now) {
     if (now == 400) r.controls.set_paused(true);
     if (now == 5000) r.controls.set_paused(false);
   };
   r.run();
   // Point 1 goes out when the pause cuts its wait; point 2 waits for the
   // resume and then its whole gap.
-  EXPECT_EQ(data_times_ms(*r.sink), (std::vector<std::int64_t>{0, 400, 6000, 7000}));
+  EXPECT_EQ(data_times_ms(*r.sink), (std::vector<double>{0, 400, 6000, 7000}));
   EXPECT_TRUE(completed(*r.sink));
 }
 
@@ -286,7 +288,7 @@ TEST(ReplayEngine, PauseThenStopEndsSilently) {
   r.sink->on_emit = [&](const Emitted& e) {
     if (e.event == "roasting:data") r.controls.set_paused(true);
   };
-  r.on_sleep = [&](std::int64_t now) {
+  r.on_sleep = [&](double now) {
     if (now == 1000) r.controls.stop();
   };
   r.run();
@@ -296,7 +298,7 @@ TEST(ReplayEngine, PauseThenStopEndsSilently) {
 
 TEST(ReplayEngine, SeekForwardBurstsTheSkippedPointsOnce) {
   VirtualReplay r(points_at(every_second(40)));
-  r.on_sleep = [&](std::int64_t now) {
+  r.on_sleep = [&](double now) {
     if (now == 2500) r.controls.seek(24.5);  // between points 24 and 25
   };
   r.run();
@@ -375,7 +377,7 @@ TEST(ReplayEngine, SeekWhilePausedEmitsTheTargetAndHoldsAgain) {
   r.sink->on_emit = [&](const Emitted& e) {
     if (e.event == "roasting:data" && e.payload["timestamp"] == 1.0) r.controls.set_paused(true);
   };
-  r.on_sleep = [&](std::int64_t now) {
+  r.on_sleep = [&](double now) {
     if (now == 1500) r.controls.seek(5);
     if (now == 3000) r.controls.set_paused(false);
   };
