@@ -5,6 +5,7 @@
 #include <csignal>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -98,7 +99,11 @@ class ChildLauncher {
       wake_.wait(lock, [&] { return !queue_.empty(); });
       Request* request = queue_.front();
       queue_.pop_front();
-      request->result = fork_exec(request->argv);
+      try {
+        request->result = fork_exec(request->argv);
+      } catch (const std::bad_alloc&) {  // nothing may escape this thread
+        request->result = {-1, -1, ENOMEM};
+      }
       request->done = true;
       wake_.notify_all();
     }
