@@ -118,12 +118,10 @@ void BM_ReplayOneHourAt128x(benchmark::State& state) {
       return;
     }
     const double ideal_gap_ms = kSampleS * 1000 / speed;
-    const double programmed_gap_ms = std::floor(ideal_gap_ms);  // waits are whole milliseconds
-    std::vector<double> error_ms, error_vs_programmed_ms;
+    std::vector<double> error_ms;
     for (std::size_t i = 1; i < arrivals.data.size(); ++i) {
       const double gap_ms = std::chrono::duration<double, std::milli>(arrivals.data[i] - arrivals.data[i - 1]).count();
       error_ms.push_back(std::fabs(gap_ms - ideal_gap_ms));
-      error_vs_programmed_ms.push_back(std::fabs(gap_ms - programmed_gap_ms));
     }
     const double run_s = std::chrono::duration<double>(arrivals.data.back() - arrivals.data.front()).count();
     const double ideal_run_s = (kPoints - 1) * kSampleS / speed;
@@ -133,9 +131,8 @@ void BM_ReplayOneHourAt128x(benchmark::State& state) {
     state.counters["gap_err_p50_ms"] = percentile(error_ms, 0.50);
     state.counters["gap_err_p99_ms"] = percentile(error_ms, 0.99);
     state.counters["gap_err_max_ms"] = percentile(error_ms, 1.0);
-    state.counters["gap_err_vs_whole_ms_p99_ms"] = percentile(error_vs_programmed_ms, 0.99);
     state.counters["run_s"] = run_s;
-    state.counters["ideal_run_s"] = ideal_run_s;
+    state.counters["drift_s"] = run_s - ideal_run_s;  // above 0: slower than recorded / 128
     app.call("replay_stop");
   }
 }
