@@ -28,6 +28,22 @@ void on_destroy(GtkWidget*, gpointer) {
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 
+bool is_own_page(const char* uri) { return uri != nullptr && g_str_has_prefix(uri, origin); }
+
+// The bridge can run SQL, write files and drive the roaster: only the
+// embedded front end may hold it, so the view never leaves brimvale://
+// (external links go to the desktop's handler through the opener command).
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (is_own_page(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)))) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 gboolean quit_main_loop(gpointer) {
   if (gtk_main_level() > 0) gtk_main_quit();
   return G_SOURCE_REMOVE;
@@ -62,6 +78,7 @@ class GtkTransport final : public Transport {
     g_object_unref(content);
     g_object_unref(context);
     view_ = WEBKIT_WEB_VIEW(view_widget);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     // The page's console diagnostics ("[tag] ...") go to standard output.
     webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view_), TRUE);
 
@@ -133,6 +150,7 @@ class GtkTransport final : public Transport {
 
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* self = static_cast<GtkTransport*>(data);
+    if (!is_own_page(webkit_web_view_get_uri(self->view_))) return;
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value)) return;  // the bridge posts JSON text only
     gchar* text = jsc_value_to_string(value);
