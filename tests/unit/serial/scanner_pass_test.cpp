@@ -99,7 +99,7 @@ TEST(ScanArea, ChunkLeavesRoomForTheReplyOverheadAndIsNeverEmpty) {
   for (auto [pdu, chunk] : cases) EXPECT_EQ(s7_chunk_size(pdu), chunk) << pdu;
 }
 
-TEST(ScanS7, ReadableLengthSearchKeepsEveryProbeWithinOnePdu) {
+TEST(S7ScanPass, ReadableLengthSearchKeepsEveryProbeWithinOnePdu) {
   struct Case {
     const char* name;
     std::uint16_t start, end;
@@ -127,7 +127,7 @@ TEST(ScanS7, ReadableLengthSearchKeepsEveryProbeWithinOnePdu) {
   }
 }
 
-TEST(ScanS7, PassReadsInChunksAndDecodesBigEndianValues) {
+TEST(S7ScanPass, PassReadsInChunksAndDecodesBigEndianValues) {
   FakeS7Area area{1000};
   area.bytes = {0x00, 0x01, 0xFF, 0xFE, 0x80, 0x00, 0x7F};
   ScanSnapshot s = scan_s7_area(area.reader(), 222, 0x84, 3, 0, 6, "int", 7);
@@ -142,7 +142,7 @@ TEST(ScanS7, PassReadsInChunksAndDecodesBigEndianValues) {
   EXPECT_EQ(f.values, (std::map<ScanKey, double>{{{"m", 0}, 100.0}, {{"m", 4}, -1.0}}));
 }
 
-TEST(ScanS7, FloatChunksRestartAtEachChunk) {
+TEST(S7ScanPass, FloatChunksRestartAtEachChunk) {
   FakeS7Area area{1000};
   ScanSnapshot s = scan_s7_area(area.reader(), 222, 0x84, 1, 0, 443, "float", 444);
   EXPECT_EQ(area.requests, (std::vector<Request>{{0, 222}, {222, 222}}));
@@ -152,7 +152,7 @@ TEST(ScanS7, FloatChunksRestartAtEachChunk) {
   EXPECT_TRUE(s.values.count({"db1", 222}));  // 222 is not a multiple of 4 from the start
 }
 
-TEST(ScanS7, PassRequestArithmetic) {
+TEST(S7ScanPass, PassRequestArithmetic) {
   struct Case {
     const char* name;
     std::uint16_t chunk, start, end;
@@ -176,7 +176,7 @@ TEST(ScanS7, PassRequestArithmetic) {
   }
 }
 
-TEST(ScanS7, FailedChunksAreCountedAndExtraBytesIgnored) {
+TEST(S7ScanPass, FailedChunksAreCountedAndExtraBytesIgnored) {
   FakeS7Area area{300};  // the second chunk runs past the area
   area.extra_bytes = 4;
   ScanSnapshot s = scan_s7_area(area.reader(), 222, 0x84, 1, 0, 443, "int", 444);
@@ -185,7 +185,7 @@ TEST(ScanS7, FailedChunksAreCountedAndExtraBytesIgnored) {
   EXPECT_FALSE(s.values.count({"db1", 222}));
 }
 
-TEST(ScanModbus, PassRequestArithmetic) {
+TEST(ModbusScanPass, PassRequestArithmetic) {
   struct Case {
     const char* name;
     std::uint16_t start, end;
@@ -214,7 +214,7 @@ TEST(ScanModbus, PassRequestArithmetic) {
   EXPECT_EQ(s.values.at({"input", 65535}), 0.0);
 }
 
-TEST(ScanModbus, AFailedReadIsCountedAndThePassGoesOn) {
+TEST(ModbusScanPass, AFailedReadIsCountedAndThePassGoesOn) {
   FakeRegisters regs;
   regs.fail_at = 125;
   ScanSnapshot s = scan_modbus_registers(regs.reader(), 3, 0, 299);
