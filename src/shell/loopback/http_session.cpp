@@ -23,9 +23,8 @@ constexpr std::uint64_t body_limit_bytes = 64 * 1024;
 constexpr std::chrono::seconds request_timeout{30};
 }  // namespace
 
-HttpSession::HttpSession(tcp::socket socket, ShellCore& core, std::shared_ptr<PageHub> hub,
-                         const LoopbackIdentity& identity)
-    : stream_(std::move(socket)), core_(core), hub_(std::move(hub)), identity_(identity) {}
+HttpSession::HttpSession(tcp::socket socket, ShellCore& core, std::shared_ptr<PageHub> hub, LoopbackIdentity identity)
+    : stream_(std::move(socket)), core_(core), hub_(std::move(hub)), identity_(std::move(identity)) {}
 
 void HttpSession::read_next() {
   parser_ = std::make_unique<http::request_parser<http::string_body>>();

@@ -22,7 +22,7 @@ class ShellCore;
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(boost::asio::ip::tcp::socket socket, ShellCore& core, std::shared_ptr<PageHub> hub,
-              const LoopbackIdentity& identity);
+              LoopbackIdentity identity);
   void start() { read_next(); }
 
  private:
@@ -38,7 +38,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::unique_ptr<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   ShellCore& core_;
   std::shared_ptr<PageHub> hub_;
-  const LoopbackIdentity& identity_;
+  const LoopbackIdentity identity_;
 };
 
 }  // namespace brimvale

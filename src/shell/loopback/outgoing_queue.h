@@ -39,8 +39,6 @@ class OutgoingQueue {
   // The in-flight message has been written: forget it.
   void finish_write();
 
-  bool writing() const { return in_flight_.has_value(); }
-  std::size_t waiting() const { return waiting_.size(); }
   std::size_t dropped_events() const { return dropped_events_; }
 
  private:
