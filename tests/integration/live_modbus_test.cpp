@@ -221,5 +221,39 @@ TEST(LiveCommands, ConnectWhileAConnectIsInProgress) {
   EXPECT_FALSE(manager_of(app)->connecting());
 }
 
+TEST(LiveCommands, ModbusVerificationFallsBackToHoldingRegisters) {
+  // Input registers refused, holding registers answered: the device connects.
+  test::FakePeer partial([](test::PeerConnection& c, int index) {
+    if (index > 0) return;
+    const test::Bytes fc4 = c.read(12);
+    EXPECT_EQ(fc4.size() > 7 ? fc4[7] : 0, 4);
+    c.send(test::modbus_exception_reply(fc4, 0x02));
+    const test::Bytes fc3 = c.read(12);
+    EXPECT_EQ(fc3.size() > 7 ? fc3[7] : 0, 3);
+    c.send(test::modbus_read_reply(fc3, {7}));
+    c.wait_for_close();
+  });
+  InprocApp app;
+  auto connected = app.call("serial_connect", connect_args("artisan", partial.address().port(), std::nullopt, 1000));
+  ASSERT_TRUE(connected.ok) << connected.error_text();
+  EXPECT_EQ(connected.value["deviceInfo"]["model"], "Modbus-TCP");
+  ASSERT_TRUE(app.call("serial_disconnect").ok);
+
+  // Both refused: the second read's display text is the reason.
+  test::FakePeer refusing([](test::PeerConnection& c, int) {
+    for (int i = 0; i < 2; ++i) {
+      const test::Bytes request = c.read(12);
+      if (request.size() < 12) return;
+      c.send(test::modbus_exception_reply(request, 0x02));
+    }
+  });
+  auto failed = app.call("serial_connect", connect_args("modbus", refusing.address().port(), std::nullopt, 1000));
+  ASSERT_FALSE(failed.ok);
+  EXPECT_EQ(failed.error_text(),
+            "Serial error: Modbus verification read failed: Serial error: "
+            "Modbus exception: function=0x83 code=0x02 (Illegal Data Address)");
+  EXPECT_FALSE(manager_of(app)->connection().lock()->has_value());
+}
+
 }  // namespace
 }  // namespace brimvale
