@@ -2,6 +2,14 @@
 // The roast-session operations behind session_start, session_stop,
 // session_mark_event and session_delete. Each holds the DatabaseState lock for
 // all of its SQL; clock readings and input checks come before the lock.
+//
+// A session row's life:
+//   start_session   -> row exists; start_time = created_at = updated_at, end_time NULL
+//   (the page writes the recording's JSON columns through the generic commands)
+//   stop_session    -> end_time = updated_at = the stop's time; results written
+//   delete_session  -> row gone, with its setpoints; profiles lose the reference
+// Each operation is one statement on its own (no transaction): a failure
+// leaves the row as the previous operation left it.
 // Failures are Database errors whose text is the engine error text, or one of
 // the texts named below.
 
