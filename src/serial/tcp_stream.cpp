@@ -73,12 +73,6 @@ int wait_for_connect(int fd, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-std::string os_error_text(int error_number) {
-  char buffer[256];
-  const char* text = strerror_r(error_number, buffer, sizeof buffer);
-  return std::string(text) + " (os error " + std::to_string(error_number) + ")";
-}
-
 SocketAddress::SocketAddress(const sockaddr* address, socklen_t length) {
   length_ = std::min<socklen_t>(length, sizeof storage_);
   std::memcpy(&storage_, address, length_);

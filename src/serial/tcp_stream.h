@@ -21,6 +21,7 @@
 
 #include <sys/socket.h>
 
+#include "alog/file_io.h"  // os_error_text: the one text form of OS errors
 #include "app/result.h"
 
 namespace brimvale {
@@ -55,9 +56,6 @@ class SocketAddress {
 /// "failed to lookup address information: <resolver text>". An empty list is a
 /// success: callers report it with their own text.
 Result<std::vector<SocketAddress>> resolve_socket_addresses(std::string_view host_and_port);
-
-/// Text of an operating-system error number: "<strerror> (os error <n>)".
-std::string os_error_text(int error_number);
 
 class TcpStream {
  public:
