@@ -134,6 +134,24 @@ TEST_F(ReplayCommands, PlaysARoastLogToTheEnd) {
   EXPECT_EQ(app_.events().back().name, "roasting:status");
 }
 
+// A log as Artisan writes it: CHARGE at the fourth sample, DROP at 110 s.
+TEST_F(ReplayCommands, ReplaysAnArtisanLogOnItsChargeRelativeAxis) {
+  const std::string path = std::string(BRIMVALE_SOURCE_DIR) + "/tests/fixtures/alog/artisan_roast.alog";
+  auto started = app_.call("replay_start", start_args(path, 1000));
+  ASSERT_TRUE(started.ok) << started.error_text();
+  EXPECT_EQ(started.value["pointCount"], 59);  // the sample without a BT reading is left out
+  EXPECT_EQ(started.value["totalTime"], 104.0);  // DROP - CHARGE, not the last point's 112
+  EXPECT_EQ(started.value["dropTime"], 104.0);
+  ASSERT_TRUE(app_.wait_for_event("roasting:status", 10s));
+  auto data = app_.events_named("roasting:data");
+  ASSERT_EQ(data.size(), 59u);
+  EXPECT_EQ(data.front().payload["timestamp"], -6.0);
+  EXPECT_EQ(data.back().payload["timestamp"], 112.0);
+  auto progress = app_.events_named("replay:progress");
+  ASSERT_EQ(progress.size(), 6u);
+  EXPECT_EQ(progress.back().payload, (json{{"current", 96.0}, {"pointIndex", 50}, {"total", 112.0}, {"totalPoints", 59}}));
+}
+
 TEST_F(ReplayCommands, ControlsWithoutAReplayAnswerNull) {
   const std::pair<const char*, json> calls[] = {{"replay_stop", json::object()},
                                                 {"replay_pause", {{"paused", true}}},
