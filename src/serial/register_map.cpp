@@ -115,6 +115,12 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   // Children are appended only to the innermost open container, so pointers
   // to the open containers stay valid until each is closed.
   bool open(Node&& n) {
+    // Deep nesting would only exhaust the stack when the tree is walked or
+    // freed; the JSON reader's own limit is 128 levels.
+    if (stack_.size() >= kMaxDepth) {
+      error = "recursion limit exceeded";
+      return false;
+    }
     stack_.push_back(place(std::move(n)));
     return true;
   }
@@ -124,6 +130,7 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
 
+  static constexpr size_t kMaxDepth = 128;
   std::vector<Node*> stack_;
   std::string pending_key_;
 };

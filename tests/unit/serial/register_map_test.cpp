@@ -129,6 +129,16 @@ TEST(RegisterMap, ParseFailures) {
   }
 }
 
+TEST(RegisterMap, DeepNestingIsRefusedBeforeItExhaustsTheStack) {
+  const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  auto r = deserialize_register_map(deep);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "recursion limit exceeded");
+  const std::string nested_ok = R"({"protocol":"s7","sensors":{},"extra":)" + std::string(100, '[') +
+                                std::string(100, ']') + "}";
+  EXPECT_TRUE(deserialize_register_map(nested_ok).ok());
+}
+
 TEST(RegisterMap, SyntaxErrorsFail) {
   for (const char* text : {"", "{", "{\"protocol\":", "nul", "{\"protocol\":\"s7\",}"}) {
     SCOPED_TRACE(text);
