@@ -36,7 +36,9 @@ TEST(ShellDispatch, EveryCommandOfTheTableIsDispatched) {
   for (std::string_view name : names) {
     SCOPED_TRACE(std::string(name));
     const CallReply r = app.call(name, json::object());
-    if (!r.ok) EXPECT_NE(r.error_text(), "Command " + std::string(name) + " not found");
+    if (!r.ok) {
+      EXPECT_NE(r.error_text(), "Command " + std::string(name) + " not found");
+    }
   }
 }
 
