@@ -10,6 +10,8 @@
 //   poll_ms_p99           how much longer than the fastest poll the slowest
 //                         1 % took (request round trips and processing, up
 //                         to the event): separates slow polls from late wake-ups
+//   wake_ms_p99           how much later than the earliest wake-up the latest
+//                         1 % of pauses ended (the scheduler's share)
 //   cpu_ms_per_s          process CPU time per wall second while connected
 // Run: ./live_jitter_bench [--benchmark_filter=...]
 #include <sys/resource.h>
@@ -130,7 +132,13 @@ void BM_PollJitter(benchmark::State& state) {
     state.counters["jitter_ms_p50"] = percentile(jitter_ms, 0.5);
     state.counters["jitter_ms_p99"] = percentile(jitter_ms, 0.99);
     state.counters["jitter_ms_max"] = percentile(jitter_ms, 1.0);
-    state.counters["poll_ms_p99"] = percentile(sink->poll_excess_ms(), 0.99);
+    const auto excess = sink->poll_excess_ms();
+    std::vector<double> late_ms;  // period minus the previous poll's span: the pause as slept
+    for (std::size_t i = 1; i < stamps.size(); ++i) late_ms.push_back(periods_ms[i - 1] - excess[i - 1]);
+    const double earliest = *std::min_element(late_ms.begin(), late_ms.end());
+    for (double& l : late_ms) l -= earliest;
+    state.counters["poll_ms_p99"] = percentile(excess, 0.99);
+    state.counters["wake_ms_p99"] = percentile(late_ms, 0.99);
     state.counters["cpu_ms_per_s"] = cpu * 1000 / wall;
   }
 }
