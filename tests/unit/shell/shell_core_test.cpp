@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -153,16 +155,35 @@ TEST(ShellCore, ListenAnswersFreshIdsAndEmitReachesThePage) {
 
 TEST(ShellCore, ExitAndCloseGoThroughTheQuitHandler) {
   ShellCore core;
+  // The reply goes out before the hook runs (the page must hear back before
+  // the process ends), so the hooks are awaited, not read right after the call.
+  std::mutex mutex;
+  std::condition_variable changed;
   std::vector<int> codes;
-  core.set_quit_handler([&](int code) { codes.push_back(code); });
-  EXPECT_EQ(call(core, "plugin:process|exit", {{"code", 3}}), ok(nullptr));
-  EXPECT_EQ(call(core, "plugin:window|close", json::object()), ok(nullptr));
-  EXPECT_EQ(call(core, "plugin:window|destroy", json::object()), ok(nullptr));
-  EXPECT_EQ(codes, (std::vector<int>{3, 0, 0}));
   bool restarted = false;
-  core.set_restart_handler([&] { restarted = true; });
+  const auto wait_until = [&](auto done) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 5s, done);
+  };
+  core.set_quit_handler([&](int code) {
+    std::lock_guard lock(mutex);
+    codes.push_back(code);
+    changed.notify_all();
+  });
+  EXPECT_EQ(call(core, "plugin:process|exit", {{"code", 3}}), ok(nullptr));
+  ASSERT_TRUE(wait_until([&] { return codes.size() == 1; }));
+  EXPECT_EQ(call(core, "plugin:window|close", json::object()), ok(nullptr));
+  ASSERT_TRUE(wait_until([&] { return codes.size() == 2; }));
+  EXPECT_EQ(call(core, "plugin:window|destroy", json::object()), ok(nullptr));
+  ASSERT_TRUE(wait_until([&] { return codes.size() == 3; }));
+  EXPECT_EQ(codes, (std::vector<int>{3, 0, 0}));
+  core.set_restart_handler([&] {
+    std::lock_guard lock(mutex);
+    restarted = true;
+    changed.notify_all();
+  });
   EXPECT_EQ(call(core, "plugin:process|restart", json::object()), ok(nullptr));
-  EXPECT_TRUE(restarted);
+  EXPECT_TRUE(wait_until([&] { return restarted; }));
 }
 
 TEST(ShellCore, DialogsAndThemeGoThroughTheTransport) {
