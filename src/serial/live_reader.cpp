@@ -1,6 +1,9 @@
 #include "serial/live_reader.h"
 
-#include <thread>
+#include <sys/prctl.h>
+#include <time.h>
+
+#include <cerrno>
 
 namespace brimvale {
 namespace {
@@ -9,10 +12,25 @@ constexpr std::uint32_t kLostAfter = 3;
 constexpr std::uint32_t kStopAfter = 10;
 constexpr auto kSlice = std::chrono::milliseconds(100);
 
+// steady_clock reads CLOCK_MONOTONIC, so its time points are absolute instants
+// of that clock. Sleeping to the instant itself (rather than for the time left)
+// means a preemption between reading the clock and going to sleep cannot
+// lengthen the pause, and an interrupted sleep resumes toward the same instant.
 class SystemLiveClock final : public LiveClock {
  public:
   TimePoint now() override { return std::chrono::steady_clock::now(); }
-  void sleep_until(TimePoint when) override { std::this_thread::sleep_until(when); }
+  void sleep_until(TimePoint when) override {
+    // The default 50 us timer slack would let every pause end up to that much late.
+    static thread_local const bool fine_slack = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    (void)fine_slack;
+    const auto since_start = when.time_since_epoch();
+    const auto whole_s = std::chrono::duration_cast<std::chrono::seconds>(since_start);
+    timespec at{};
+    at.tv_sec = static_cast<time_t>(whole_s.count());
+    at.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_start - whole_s).count());
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+  }
 };
 
 void pause(const LiveReaderSettings& settings, const std::atomic<bool>& stop, LiveClock& clock) {
