@@ -12,6 +12,8 @@
 //                         to the event): separates slow polls from late wake-ups
 //   wake_ms_p99           how much later than the earliest wake-up the latest
 //                         1 % of pauses ended (the scheduler's share)
+//   poll_ms_max           the same for the single slowest poll and the single
+//   wake_ms_max           latest wake-up: which of the two made jitter_ms_max
 //   cpu_ms_per_s          process CPU time per wall second while connected
 // Run: ./live_jitter_bench [--benchmark_filter=...]
 #include <sys/resource.h>
@@ -139,6 +141,8 @@ void BM_PollJitter(benchmark::State& state) {
     for (double& l : late_ms) l -= earliest;
     state.counters["poll_ms_p99"] = percentile(excess, 0.99);
     state.counters["wake_ms_p99"] = percentile(late_ms, 0.99);
+    state.counters["poll_ms_max"] = percentile(excess, 1.0);
+    state.counters["wake_ms_max"] = percentile(late_ms, 1.0);
     state.counters["cpu_ms_per_s"] = cpu * 1000 / wall;
   }
 }
