@@ -53,6 +53,25 @@ bool wait_for_statuses(const InprocApp& app, const std::vector<std::string>& exp
   return false;
 }
 
+// Waits until a snapshot follows the latest status event: the scan that
+// started last has read its baseline, so a write from now on is a change.
+// ("scanning" goes out before the scan connects and reads anything.)
+bool wait_for_baseline_of_latest_scan(const InprocApp& app, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto seen = app.events();
+    const auto last_status = std::find_if(seen.rbegin(), seen.rend(), [](const ReceivedEvent& e) {
+      return e.name == "register-scan:status";
+    });
+    const auto baseline = std::find_if(seen.rbegin(), last_status, [](const ReceivedEvent& e) {
+      return e.name == "register-scan:snapshot";
+    });
+    if (last_status != seen.rend() && baseline != last_status) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
 class ScanModbus : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -143,6 +162,7 @@ TEST_F(ScanModbus, ANewStartReplacesTheRunningScan) {
   // The connection's protocol decides the kind of scan, not the request's.
   ASSERT_TRUE(app_.call("start_register_scan", scan_args(100, 109, 50, "s7")).ok);
   EXPECT_TRUE(wait_for_statuses(app_, {"scanning", "stopped", "scanning"}));
+  ASSERT_TRUE(wait_for_baseline_of_latest_scan(app_));
   write_register(105, 7);
   auto change = change_at(105);
   ASSERT_TRUE(change);
