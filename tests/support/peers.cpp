@@ -10,6 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 namespace brimvale::test {
@@ -56,12 +60,49 @@ void stop(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-// Waits until the peer accepts a connection; false when it ended or never did.
+// Inodes of the sockets the process holds open.
+std::set<std::string> socket_inodes(pid_t pid) {
+  std::set<std::string> inodes;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (!ec && target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
+  }
+  return inodes;
+}
+
+// Whether the process itself has a TCP socket listening on the port. Probing
+// with a connect instead is fooled twice over: by another test's peer that
+// won the port, and by a probe that picks the port as its own source port
+// and connects to itself (the port comes from the ephemeral range).
+bool listens_on(pid_t pid, uint16_t port) {
+  std::ifstream table("/proc/" + std::to_string(pid) + "/net/tcp");
+  std::string line;
+  std::getline(table, line);  // column titles
+  std::set<std::string> inodes;
+  while (std::getline(table, line)) {
+    // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode)) {
+      continue;
+    }
+    const auto colon = local.find(':');
+    if (state != "0A" || colon == std::string::npos) continue;  // 0A: LISTEN
+    if (std::stoul(local.substr(colon + 1), nullptr, 16) != port) continue;
+    if (inodes.empty()) inodes = socket_inodes(pid);
+    if (inodes.count(inode) != 0) return true;
+  }
+  return false;
+}
+
+// Waits until the peer listens on the port; false when it ended (it lost the
+// port to another program) or never did.
 bool wait_until_listening(pid_t pid, uint16_t port) {
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline) {
     if (exited(pid)) return false;
-    if (TcpStream::connect(SocketAddress::loopback_v4(port), 200ms).ok()) return true;
+    if (listens_on(pid, port)) return true;
     std::this_thread::sleep_for(20ms);
   }
   return false;
