@@ -4,10 +4,10 @@
 #include "alog/file_io.h"
 #include "alog/json_text_reader.h"
 #include "alog/literal_converters.h"
-#include "alog/utf8_chars.h"
 #include "alog/zip_archive.h"
 #include "alog/zip_entry_reader.h"
 #include "ipc/text_format.h"
+#include "ipc/utf8.h"
 #include "runtime/blocking_pool.h"
 
 namespace brimvale {

@@ -7,7 +7,7 @@
 #include "db/engine_error.h"
 #include "db/prepared_statement.h"
 #include "db/sql_parameters.h"
-#include "db/utf8_check.h"
+#include "ipc/utf8.h"
 
 namespace brimvale {
 namespace {
@@ -23,7 +23,7 @@ AppError prefixed(std::string_view prefix, const AppError& cause) {
 Result<ExecuteResult> execute_one(sqlite3* db, std::string_view sql, const std::vector<nlohmann::json>& params) {
   auto values = json_to_sql_values(params);
   if (!values) return std::move(values).error();
-  if (!is_well_formed_utf8(sql)) return AppError::database(std::string(kSqlNotUtf8));
+  if (!is_valid_utf8(sql)) return AppError::database(std::string(kSqlNotUtf8));
   auto statement = PreparedStatement::prepare(db, sql);
   if (!statement) return std::move(statement).error();
   if (statement->empty()) return AppError::database("the SQL text holds no statement");
@@ -70,7 +70,7 @@ Result<std::vector<ExecuteResult>> run_in_transaction(sqlite3* db, const std::ve
 }  // namespace
 
 Result<RowSet> run_query(DatabaseState& db, std::string_view sql, const std::vector<nlohmann::json>& params) {
-  if (!is_well_formed_utf8(sql)) return AppError::database("Prepare failed: " + std::string(kSqlNotUtf8));
+  if (!is_valid_utf8(sql)) return AppError::database("Prepare failed: " + std::string(kSqlNotUtf8));
   auto guard = db.lock();
   sqlite3* connection = guard.connection();
   auto statement = PreparedStatement::prepare(connection, sql);

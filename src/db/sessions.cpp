@@ -16,8 +16,8 @@
 #include "db/session_clock.h"
 #include "db/session_text.h"
 #include "db/sql_parameters.h"
-#include "db/utf8_check.h"
 #include "ipc/json_writer.h"
+#include "ipc/utf8.h"
 
 namespace brimvale {
 namespace {
@@ -59,7 +59,7 @@ SqlValue nullable(const std::optional<std::string>& s) { return s ? SqlValue(*s)
 // Stored texts must read back: text that is not UTF-8 would come back as null.
 Result<void> check_texts(std::initializer_list<std::pair<std::string_view, const std::optional<std::string>*>> fields) {
   for (const auto& [key, value] : fields) {
-    if (*value && !is_well_formed_utf8(**value)) {
+    if (*value && !is_valid_utf8(**value)) {
       return AppError::database("`" + std::string(key) + "` is not valid UTF-8");
     }
   }
@@ -99,7 +99,7 @@ std::optional<std::string> query_name_by_id(sqlite3* db, std::string_view sql, c
   if (sqlite3_column_type(statement->get(), 0) != SQLITE_TEXT) return std::nullopt;
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement->get(), 0));
   std::string name(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(statement->get(), 0)));
-  if (!is_well_formed_utf8(name)) return std::nullopt;
+  if (!is_valid_utf8(name)) return std::nullopt;
   return name;
 }
 

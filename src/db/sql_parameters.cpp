@@ -6,8 +6,8 @@
 #include <sqlite3.h>
 
 #include "db/engine_error.h"
-#include "db/utf8_check.h"
 #include "ipc/json_writer.h"
+#include "ipc/utf8.h"
 
 namespace brimvale {
 namespace {
@@ -17,14 +17,14 @@ namespace {
 bool has_bad_string(const nlohmann::json& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::string:
-      return !is_well_formed_utf8(value.get_ref<const std::string&>());
+      return !is_valid_utf8(value.get_ref<const std::string&>());
     case nlohmann::json::value_t::array:
       for (const auto& element : value)
         if (has_bad_string(element)) return true;
       return false;
     case nlohmann::json::value_t::object:
       for (const auto& [key, member] : value.items())
-        if (!is_well_formed_utf8(key) || has_bad_string(member)) return true;
+        if (!is_valid_utf8(key) || has_bad_string(member)) return true;
       return false;
     default:
       return false;

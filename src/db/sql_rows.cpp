@@ -6,8 +6,8 @@
 
 #include <sqlite3.h>
 
-#include "db/utf8_check.h"
 #include "ipc/json_writer.h"
+#include "ipc/utf8.h"
 
 namespace brimvale {
 namespace {
@@ -78,7 +78,7 @@ ColumnValue column_value(sqlite3_stmt* stmt, int col) {
     case SQLITE_TEXT: {
       const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
       const std::string_view text(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
-      if (!is_well_formed_utf8(text)) return std::monostate{};
+      if (!is_valid_utf8(text)) return std::monostate{};
       return std::string(text);
     }
     case SQLITE_BLOB:

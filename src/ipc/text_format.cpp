@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ipc/utf8.h"
+
 namespace brimvale {
 namespace {
 
@@ -94,43 +96,26 @@ std::string format_display_float(double v) {
 
 namespace {
 
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when invalid.
-size_t utf8_length(std::string_view s, size_t i, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  size_t len;
-  char32_t min;
-  if (b0 < 0x80) { cp = b0; return 1; }
-  if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-  else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-  else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-  else return 0;
-  if (i + len > s.size()) return 0;
-  for (size_t j = 1; j < len; ++j) {
-    const auto b = static_cast<unsigned char>(s[i + j]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// A byte that does not start a valid sequence: it reads as U+FFFD of length 1.
+bool is_invalid_start(std::string_view text, std::size_t pos, const Utf8Char& c) {
+  return c.length == 1 && static_cast<unsigned char>(text[pos]) >= 0x80;
+}
 
 }  // namespace
 
 std::string to_valid_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    char32_t cp;
-    size_t len = utf8_length(text, i, cp);
-    if (len == 0) {
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = utf8_char_at(text, i);
+    if (is_invalid_start(text, i, c)) {
       out += kReplacement;
-      ++i;
     } else {
-      out.append(text.substr(i, len));
-      i += len;
+      out.append(text, i, c.length);
     }
+    i += c.length;
   }
   return out;
 }
@@ -140,15 +125,13 @@ void append_json_string(std::string& out, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      char32_t cp;
-      size_t len = utf8_length(text, i, cp);
-      if (len == 0) {
+      const Utf8Char ch = utf8_char_at(text, i);
+      if (is_invalid_start(text, i, ch)) {
         out += kReplacement;
-        ++i;
       } else {
-        out.append(text.substr(i, len));
-        i += len;
+        out.append(text, i, ch.length);
       }
+      i += ch.length;
       continue;
     }
     switch (c) {
@@ -177,8 +160,8 @@ std::string debug_quote(std::string_view raw) {
   const std::string text = to_valid_utf8(raw);
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
-    char32_t cp;
-    size_t len = utf8_length(text, i, cp);
+    const Utf8Char c = utf8_char_at(text, i);
+    const char32_t cp = c.code;
     switch (cp) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -192,10 +175,10 @@ std::string debug_quote(std::string_view raw) {
           std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
           out += buf;
         } else {
-          out.append(text, i, len);
+          out.append(text, i, c.length);
         }
     }
-    i += len;
+    i += c.length;
   }
   out += '"';
   return out;

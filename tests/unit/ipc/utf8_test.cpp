@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "db/utf8_check.h"
+#include "ipc/utf8.h"
 
 namespace brimvale {
 namespace {
 
-TEST(Utf8CheckTest, AcceptsWellFormedAndRefusesTheRest) {
+TEST(IsValidUtf8, AcceptsWellFormedAndRefusesTheRest) {
   struct Case {
     std::string text;
     bool valid;
@@ -29,7 +29,7 @@ TEST(Utf8CheckTest, AcceptsWellFormedAndRefusesTheRest) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(is_well_formed_utf8(c.text), c.valid);
+    EXPECT_EQ(is_valid_utf8(c.text), c.valid);
   }
 }
 
