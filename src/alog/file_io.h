@@ -1,6 +1,6 @@
 #pragma once
-// Whole-file reads and writes for the roast-log commands, with the
-// operating system's error text ("No such file or directory (os error 2)").
+// Whole-file reads and writes for the roast-log commands; errors carry the
+// operating system's error text (os_error_text).
 
 #include <cstdint>
 #include <string>
@@ -9,8 +9,6 @@
 #include "app/result.h"
 
 namespace brimvale {
-
-std::string os_error_text(int error_number);
 
 // The file's bytes; the error's message is the OS error text alone.
 Result<std::string> read_whole_file(const std::string& path);

@@ -7,22 +7,19 @@
 
 #include "db/batch_execution.h"
 #include "db/migration_runner.h"
+#include "runtime/os_error.h"
 
 namespace brimvale {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
-std::string os_error_text(const std::error_code& ec) {
-  return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
-}
-
 }  // namespace
 
 Result<std::shared_ptr<DatabaseState>> open_database(const std::filesystem::path& data_dir) {
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
-  if (ec) return AppError::database("Failed to create data dir: " + os_error_text(ec));
+  if (ec) return AppError::database("Failed to create data dir: " + os_error_text(ec.value()));
 
   const std::string path = (data_dir / "brimvale.db").string();
   if (path.find('\0') != std::string::npos) {

@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "runtime/os_error.h"
+
 namespace brimvale {
 namespace {
 

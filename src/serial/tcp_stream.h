@@ -21,7 +21,6 @@
 
 #include <sys/socket.h>
 
-#include "alog/file_io.h"  // os_error_text: the one text form of OS errors
 #include "app/result.h"
 
 namespace brimvale {

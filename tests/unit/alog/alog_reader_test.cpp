@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "alog/file_io.h"
+#include "runtime/os_error.h"
 #include "fixture_path.h"
 
 namespace brimvale {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "alog/file_io.h"
+#include "runtime/os_error.h"
 
 namespace brimvale {
 namespace {
