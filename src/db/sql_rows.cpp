@@ -1,7 +1,6 @@
 #include "db/sql_rows.h"
 
 #include <cmath>
-#include <cstring>
 #include <map>
 
 #include <sqlite3.h>
@@ -10,61 +9,6 @@
 #include "ipc/utf8.h"
 
 namespace brimvale {
-namespace {
-
-// A JSON string literal of text already known to be valid UTF-8 (see
-// column_value), with the writer's escapes. Runs of plain bytes are copied at
-// once: a recording's data-point column is hundreds of kilobytes.
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-// True when one of the eight bytes is below 0x20, '"' or '\\'.
-bool word_needs_escape(std::uint64_t w) {
-  const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  const std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHighs;
-  return below_space | has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\'));
-}
-
-std::string json_string_literal(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  std::size_t run_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    // Skip eight plain bytes at a time.
-    while (i + 8 <= text.size()) {
-      std::uint64_t w;
-      std::memcpy(&w, text.data() + i, 8);
-      if (word_needs_escape(w)) break;
-      i += 8;
-    }
-    if (i == text.size()) break;
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text, run_start, i - run_start);
-    run_start = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default: {
-        static constexpr char kHex[] = "0123456789abcdef";
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
-      }
-    }
-  }
-  out.append(text, run_start, text.size() - run_start);
-  out += '"';
-  return out;
-}
-
-}  // namespace
 
 ColumnValue column_value(sqlite3_stmt* stmt, int col) {
   switch (sqlite3_column_type(stmt, col)) {
@@ -129,7 +73,7 @@ std::string RowSet::to_json() const {
       } else if (const auto* real = std::get_if<double>(&value)) {
         w.value(*real);
       } else if (const auto* text = std::get_if<std::string>(&value)) {
-        w.raw(json_string_literal(*text));
+        w.value(*text);
       } else if (const auto* blob = std::get_if<BlobLength>(&value)) {
         w.value("[blob " + std::to_string(blob->bytes) + " bytes]");
       } else {

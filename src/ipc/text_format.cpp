@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "ipc/utf8.h"
@@ -103,6 +104,36 @@ bool is_invalid_start(std::string_view text, std::size_t pos, const Utf8Char& c)
   return c.length == 1 && static_cast<unsigned char>(text[pos]) >= 0x80;
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// True unless all eight bytes are ASCII that a JSON string holds as it is:
+// a control character, '"', '\\' or a byte of a multi-byte sequence needs a
+// closer look.
+bool word_needs_care(std::uint64_t w) {
+  const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHighs;
+  return ((w & kHighs) | below_space | has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\'))) != 0;
+}
+
+void append_json_escape(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    case '\b': out += "\\b"; break;
+    case '\f': out += "\\f"; break;
+    default: {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+}
+
 }  // namespace
 
 std::string to_valid_utf8(std::string_view text) {
@@ -122,37 +153,39 @@ std::string to_valid_utf8(std::string_view text) {
 
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
-  for (size_t i = 0; i < text.size();) {
+  // Plain runs are copied whole and skipped eight bytes at a time: a
+  // recording's data-point column is hundreds of kilobytes.
+  std::size_t run_start = 0;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    while (n - i >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, text.data() + i, 8);
+      if (word_needs_care(w)) break;
+      i += 8;
+    }
+    if (i == n) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       const Utf8Char ch = utf8_char_at(text, i);
-      if (is_invalid_start(text, i, ch)) {
-        out += kReplacement;
-      } else {
-        out.append(text, i, ch.length);
+      if (!is_invalid_start(text, i, ch)) {
+        i += ch.length;
+        continue;
       }
-      i += ch.length;
+      out.append(text, run_start, i - run_start);
+      out += kReplacement;
+    } else if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
       continue;
-    }
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
+    } else {
+      out.append(text, run_start, i - run_start);
+      append_json_escape(out, c);
     }
     ++i;
+    run_start = i;
   }
+  out.append(text, run_start, n - run_start);
   out += '"';
 }
 

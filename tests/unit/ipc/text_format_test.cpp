@@ -48,6 +48,46 @@ TEST(AppendJsonString, EscapesAndReplacesInvalidUtf8) {
   EXPECT_EQ(out, "\"q\\\"\\u0001\xEF\xBF\xBD\"");
 }
 
+// Plain runs are skipped a word at a time; what needs care must be found
+// wherever it falls in a word and in the tail after the last whole word.
+TEST(AppendJsonString, EscapesAndReplacesAtEveryOffset) {
+  struct Case {
+    std::string_view special;
+    std::string_view written;
+  };
+  const Case cases[] = {
+      {"\"", "\\\""},
+      {"\\", "\\\\"},
+      {"\n", "\\n"},
+      {"\b", "\\b"},
+      {"\f", "\\f"},
+      {std::string_view("\0", 1), "\\u0000"},
+      {"\x1f", "\\u001f"},
+      {"\x7f", "\x7f"},
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"\xF0\x9F\x94\xA5", "\xF0\x9F\x94\xA5"},
+      {"\xFF", "\xEF\xBF\xBD"},
+      {"\xE2\x98", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut short: each byte alone
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+  };
+  for (const auto& c : cases) {
+    for (std::size_t before = 0; before < 18; ++before) {
+      const std::string prefix(before, 'a');
+      const std::string suffix(17 - before, 'z');
+      std::string out = "x";
+      append_json_string(out, prefix + std::string(c.special) + suffix);
+      SCOPED_TRACE(testing::Message() << c.written << " after " << before);
+      EXPECT_EQ(out, "x\"" + prefix + std::string(c.written) + suffix + "\"");
+    }
+  }
+}
+
+TEST(ToValidUtf8, KeepsValidTextAndReplacesEachBadByte) {
+  EXPECT_EQ(to_valid_utf8("caf\xC3\xA9 \xEF\xBF\xBD"), "caf\xC3\xA9 \xEF\xBF\xBD");
+  EXPECT_EQ(to_valid_utf8("a\xC0\xAF" "b\xF4\x90\x80\x80"),
+            "a\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 TEST(HexBytes, BracketedUpperCasePairs) {
   EXPECT_EQ(hex_byte(0x0A), "0x0A");
   EXPECT_EQ(hex_bytes(std::string_view("\x03\x00\xff", 3)), "[03, 00, FF]");
