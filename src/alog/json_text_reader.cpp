@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "alog/utf8_chars.h"
+#include "ipc/text_format.h"
 
 namespace brimvale {
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "alog/utf8_chars.h"
+#include "ipc/text_format.h"
 #include "ipc/utf8.h"
 
 namespace brimvale {

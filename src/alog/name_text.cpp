@@ -1,6 +1,7 @@
 #include "alog/name_text.h"
 
 #include "alog/utf8_chars.h"
+#include "ipc/text_format.h"
 #include "ipc/utf8.h"
 
 namespace brimvale {

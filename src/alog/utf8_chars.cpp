@@ -62,13 +62,4 @@ bool is_word_character(char32_t code) {
   return iswalnum_l(static_cast<wint_t>(code), locale) != 0;
 }
 
-bool is_hex_digit(char c) { return hex_value(c) >= 0; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace brimvale

@@ -17,7 +17,4 @@ void append_utf8(std::string& out, char32_t code);
 // Alphabetic or numeric in the Unicode sense, or "_".
 bool is_word_character(char32_t code);
 
-bool is_hex_digit(char c);
-int hex_value(char c);
-
 }  // namespace brimvale

@@ -24,6 +24,9 @@ void append_json_string(std::string& out, std::string_view text);
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string to_valid_utf8(std::string_view text);
 
+// The value of one hex digit (either case), or -1.
+int hex_value(char c);
+
 // "0x1F": one byte as two upper-case hex digits.
 std::string hex_byte(unsigned char b);
 // "[03, 00, 00, 16]": bytes as bracketed upper-case hex pairs.
