@@ -93,6 +93,7 @@ TEST(NormalizeHost, Table) {
       {"http://https://10.0.0.1", "https://10.0.0.1"},  // only in that order
       {"HTTPS://10.0.0.1", "HTTPS://10.0.0.1"},          // case-sensitive
       {"\u00a0\u3000plc\u2003", "plc"},                   // Unicode white space
+      {"\xC0\xA0" "plc", "\xC0\xA0" "plc"},               // a malformed space is no space
       {"///", ""},
       {"", ""},
   };
