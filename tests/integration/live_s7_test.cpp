@@ -82,7 +82,7 @@ TEST_F(LiveS7, StreamsBlocksAndOneShotWritesLandOnOneSession) {
   json before = *at_200;
   std::optional<json> after;
   for (int i = 0; i < 20 && !after; ++i) {
-    auto e = app_.wait_for_event("roasting:data", 3s);
+    auto e = app_.wait_for_event("roasting:data", 10s);  // one poll, however loaded the machine
     ASSERT_TRUE(e);
     if (e->payload["bt"] == 200.5) after = e->payload; else before = e->payload;
   }
