@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "loopback_listener.h"
 #include "serial/connect_host.h"
 #include "serial/serial_manager.h"
 
@@ -26,15 +27,7 @@ const std::string kPoisoned = "poisoned lock: another task failed inside";
 class SilentPeer {
  public:
   SilentPeer() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd_, 8);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    fd_ = open_loopback_listener(port_);
     thread_ = std::thread([this] {
       for (;;) {
         int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);

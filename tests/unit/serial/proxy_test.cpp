@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "loopback_listener.h"
 #include "serial/serial_manager.h"
 #include "serial/tcp_proxy.h"
 
@@ -33,15 +34,7 @@ using std::chrono::milliseconds;
 class EchoPeer {
  public:
   EchoPeer() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd_, 8);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    fd_ = open_loopback_listener(port_);
     thread_ = std::thread([this] {
       for (;;) {
         int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
