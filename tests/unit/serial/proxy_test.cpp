@@ -61,6 +61,12 @@ class EchoPeer {
   std::thread thread_;
 };
 
+// A loopback port that was just listening and now refuses connections.
+std::uint16_t closed_port() {
+  EchoPeer gone;
+  return gone.port();
+}
+
 // Sends text through a connection to `address` and answers what came back.
 std::string round_trip(const SocketAddress& address, const std::string& text) {
   auto stream = TcpStream::connect(address, milliseconds(2000));
@@ -171,11 +177,7 @@ TEST(TcpProxy, RealProxyRelaysToALoopbackPeer) {
 
 TEST(TcpProxy, ClientWhoseTargetRefusesIsClosedAndTheProxyGoesOn) {
   SerialManager manager;
-  std::uint16_t dead_port;
-  {
-    EchoPeer gone;
-    dead_port = gone.port();
-  }
+  const std::uint16_t dead_port = closed_port();
   auto address = manager.start_tcp_proxy("127.0.0.1", dead_port);
   ASSERT_TRUE(address.ok());
   auto first = TcpStream::connect(*address, milliseconds(2000));
@@ -295,11 +297,7 @@ TEST(ResolveTargetAddr, NoRouteStartsTheProxyThenReusesAndRestartsIt) {
 
 TEST(ResolveTargetAddr, OtherFailuresAnswerTheDirectAddress) {
   SerialManager manager;
-  std::uint16_t dead_port;
-  {
-    EchoPeer gone;
-    dead_port = gone.port();
-  }
+  const std::uint16_t dead_port = closed_port();
   auto refused = manager.resolve_target_addr("127.0.0.1", dead_port);
   ASSERT_TRUE(refused.ok());
   EXPECT_EQ(refused->to_string(), "127.0.0.1:" + std::to_string(dead_port));
