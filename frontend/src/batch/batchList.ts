@@ -1,23 +1,25 @@
 // Search, sort and paging of the roast list, apart from the table that shows it.
+import type { RoastSession } from './roastSession';
 
-export interface BatchRow {
-  id: string;
-  name?: string;
-  startTime: string;
-  roastingTime?: number;
-  beanName?: string;
-  profileName?: string;
-  roasterName?: string;
-  roasterModel?: string;
-  chargeWeight?: number;
-  dropWeight?: number;
-  weightLossAmount?: number;
-  weightLoss?: number;
-  operator?: string;
-  createdAt: string;
-  updatedAt: string;
-  syncedAt?: string;
-}
+export type BatchRow = Pick<
+  RoastSession,
+  | 'id'
+  | 'name'
+  | 'startTime'
+  | 'roastingTime'
+  | 'beanName'
+  | 'profileName'
+  | 'roasterName'
+  | 'roasterModel'
+  | 'chargeWeight'
+  | 'dropWeight'
+  | 'weightLossAmount'
+  | 'weightLoss'
+  | 'operator'
+  | 'createdAt'
+  | 'updatedAt'
+  | 'syncedAt'
+>;
 
 export const BATCH_COLUMNS = [
   { key: 'name', label: 'name', defaultShown: true },
