@@ -12,7 +12,10 @@ export default defineConfig({
     projects: [
       // Plain modules run in node; components render into happy-dom.
       { extends: true, test: { name: 'logic', environment: 'node', include: ['src/**/*.test.ts'] } },
-      { extends: true, test: { name: 'components', environment: 'happy-dom', include: ['src/**/*.test.tsx'] } },
+      {
+        extends: true,
+        test: { name: 'components', environment: 'happy-dom', include: ['src/**/*.test.tsx'], setupFiles: ['src/componentTestSetup.ts'] },
+      },
     ],
   },
 });
