@@ -58,15 +58,17 @@ function fullSeries(input: SeriesInput): Series[] {
 }
 
 function expectSame(actual: Series[], expected: Series[], context: string) {
-  expect(actual.length, context).toBe(SERIES_COUNT + 1);
+  const mismatches: string[] = [];
+  if (actual.length !== SERIES_COUNT + 1) mismatches.push(`${actual.length} columns`);
   actual.forEach((col, c) => {
-    expect(col.length, `${context} column ${c}`).toBe(expected[c].length);
+    if (col.length !== expected[c].length) mismatches.push(`column ${c}: length ${col.length} ≠ ${expected[c].length}`);
     col.forEach((v, i) => {
       const e = expected[c][i];
-      if (e === null || v === null) expect(v, `${context} column ${c} index ${i}`).toBe(e);
-      else expect(Math.abs(v - e), `${context} column ${c} index ${i}`).toBeLessThan(1e-9);
+      const same = e === null || v === null ? v === e : Math.abs(v - e) < 1e-9;
+      if (!same && mismatches.length < 5) mismatches.push(`column ${c} index ${i}: ${v} ≠ ${e}`);
     });
   });
+  expect(mismatches, context).toEqual([]);
 }
 
 function curve(name: string, duration: number, step: number, controls: ImportResult['control_events'] = []): OverlayCurve {
@@ -119,6 +121,9 @@ function roastPoints(n: number, step = 1, slowStart = 0): RecordedPoint[] {
   });
 }
 
+// Around the lag settling, the first rates, the turning point and the end.
+const CHECKED = new Set([3, 20, 21, 45, 90, 150]);
+
 describe('ChartSeriesBuilder', () => {
   const bg = curve('bg', 700, 2, [
     { timestamp: 0, eventType: 'power', value: 50 },
@@ -141,7 +146,7 @@ describe('ChartSeriesBuilder', () => {
       points.push(all[i]);
       const input: SeriesInput = { points, chargeTime: null, reference, background, radius, period, emptyRange: [0, 1020] };
       expect(builder.update(input)).toBe(true);
-      if (i % 37 === 0 || i === 3 || i === all.length - 1) expectSame(builder.data(), fullSeries(input), `point ${i}`);
+      if (CHECKED.has(i) || i === all.length - 1) expectSame(builder.data(), fullSeries(input), `point ${i}`);
     }
   });
 
