@@ -10,7 +10,8 @@ import {
   stepValuesAt,
   type Series,
 } from './curveMath';
-import { overlayCurveFromImport, overlaySeries, type ImportResult, type OverlayCurve } from './overlayCurve';
+import type { ImportResult } from '../bindings/importExport';
+import { overlayCurveFromImport, overlaySeries, type OverlayCurve } from './overlayCurve';
 import type { RecordedPoint } from './types';
 
 // The chart's data as the roast chart defines it, computed from scratch.
@@ -75,7 +76,7 @@ function curve(name: string, duration: number, step: number, controls: ImportRes
   const n = Math.floor(duration / step) + 1;
   const curve_points = Array.from({ length: n }, (_, i) => {
     const t = i * step;
-    return { timestamp: t, bt: 200 - 100 * Math.exp(-t / 40) + t * 0.2, et: 230 + t * 0.05 };
+    return { timestamp: t, bt: 200 - 100 * Math.exp(-t / 40) + t * 0.2, et: 230 + t * 0.05, extra_channels: {} };
   });
   return overlayCurveFromImport(
     {
@@ -90,6 +91,7 @@ function curve(name: string, duration: number, step: number, controls: ImportRes
       charge_bt: 200,
       charge_et: 230,
       tp_bt: 95,
+      dry_end_bt: null,
       fc_bt: 196,
       drop_bt: 210,
       phases: null,
