@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { buildAlogPayload, nearestIndex, type AlogPoint, type AlogSession } from './buildAlogPayload';
 
+const block = (parsed: Record<string, number>) => ({ dbNumber: 1, rawHex: '', byteCount: 0, parsed });
+
 const session: AlogSession = {
   id: '1234abcd-0000-4000-8000-00000000beef',
   startTime: '2026-01-15T14:07:09.500Z',
@@ -135,9 +137,9 @@ describe('buildAlogPayload', () => {
   it('adds extra channels only when raw blocks carry them', () => {
     expect(buildAlogPayload(roast, session, [], null, 10)).not.toHaveProperty('brimvale_channels');
     const withBlocks: AlogPoint[] = [
-      { timestamp: 0, bt: 100, et: 200, dbBlocks: [{ parsed: { bean: 100, exhaust: 150 } }] },
+      { timestamp: 0, bt: 100, et: 200, dbBlocks: [block({ bean: 100, exhaust: 150 })] },
       { timestamp: 1, bt: 101, et: 201 },
-      { timestamp: 2, bt: 102, et: 202, dbBlocks: [{ parsed: { inlet: 300 } }, { parsed: { exhaust: 152 } }] },
+      { timestamp: 2, bt: 102, et: 202, dbBlocks: [block({ inlet: 300 }), block({ exhaust: 152 })] },
     ];
     expect(buildAlogPayload(withBlocks, session, [], null, null).brimvale_channels).toEqual({
       exhaust: [150, 0, 152],

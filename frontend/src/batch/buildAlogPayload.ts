@@ -1,17 +1,11 @@
 // Builds the dictionary of an Artisan roast log from one recorded roast. The
 // back end turns it into the Python-literal text of a `.alog` file, and reads
 // such files back, so every key written here must be one its reader knows.
+// Readings go through isReading: in JavaScript `null >= 0` is true.
+import { isReading, type RecordedPoint, type RoastingControlEvent } from '../roasting/types';
+import type { StoredPoint } from './sessionRecords';
 
-export interface AlogPoint {
-  timestamp: number;
-  bt: number | null;
-  et: number | null;
-  power?: number | null;
-  airflow?: number | null;
-  drumSpeed?: number | null;
-  pressure?: number | null;
-  dbBlocks?: { parsed?: Record<string, number | null> }[];
-}
+export type AlogPoint = StoredPoint & Pick<RecordedPoint, 'dbBlocks'>;
 
 export interface AlogSession {
   id: string;
@@ -21,13 +15,6 @@ export interface AlogSession {
   dropWeight?: number | null;
   firstCrackTime?: number | null;
   secondCrackTime?: number | null;
-}
-
-export interface AlogControlEvent {
-  timestamp: number;
-  type: number;
-  value: number;
-  label: string;
 }
 
 export interface AlogRoaster {
@@ -47,10 +34,6 @@ const STANDARD_SENSOR_KEYS = new Set(['bean', 'air', 'burner', 'drum', 'damper',
 const WEEKDAYS = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
 const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
 
-// `null >= 0` is true in JavaScript; a reading counts only when it is a real number.
-function isReading(value: number | null | undefined): value is number {
-  return typeof value === 'number' && Number.isFinite(value);
-}
 
 function inRangeOrMissing(value: number | null | undefined, low: number, high: number): number {
   if (!isReading(value) || value === -1 || value < low || value > high) return -1;
@@ -92,7 +75,7 @@ function dateFields(startTime: string) {
 export function buildAlogPayload(
   points: readonly AlogPoint[],
   session: AlogSession,
-  controlEvents: readonly AlogControlEvent[],
+  controlEvents: readonly RoastingControlEvent[],
   roaster: AlogRoaster | null | undefined,
   chargeTime: number | null | undefined,
   eventTimes: AlogEventTimes = {},

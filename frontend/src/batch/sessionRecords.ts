@@ -1,16 +1,8 @@
 // The stored form of a roast session: the `roast_sessions` row's JSON columns
 // and their decoded records, shared by saving, the batch views and sync.
+import { EVENT_TYPES, type RecordedPoint, type RoastEventType, type RoastingControlEvent } from '../roasting/types';
 
-export type RoastEventType =
-  | 'charge'
-  | 'tp'
-  | 'dry_end'
-  | 'fc_start'
-  | 'fc_end'
-  | 'sc_start'
-  | 'sc_end'
-  | 'drop'
-  | 'cooling_end';
+export type { RoastEventType };
 
 export interface SessionDataPoint {
   sessionId: string;
@@ -67,36 +59,14 @@ export function controlFieldOf(code: number): ControlField | undefined {
   return Number.isInteger(code) && code >= 0 && code < CONTROL_FIELDS.length ? CONTROL_FIELDS[code] : undefined;
 }
 
-const EVENT_TYPES: ReadonlySet<string> = new Set([
-  'charge',
-  'tp',
-  'dry_end',
-  'fc_start',
-  'fc_end',
-  'sc_start',
-  'sc_end',
-  'drop',
-  'cooling_end',
-]);
+const KNOWN_EVENT_TYPES: ReadonlySet<string> = new Set(EVENT_TYPES);
 
 export function isRoastEventType(value: unknown): value is RoastEventType {
-  return typeof value === 'string' && EVENT_TYPES.has(value);
+  return typeof value === 'string' && KNOWN_EVENT_TYPES.has(value);
 }
 
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 const optional = (v: unknown): number | undefined => (finite(v) ? v : undefined);
-
-// A recorded point as the live store holds it.
-export interface RecordedPoint {
-  timestamp: number;
-  bt: number | null;
-  et: number | null;
-  ror?: number | null;
-  power?: number | null;
-  airflow?: number | null;
-  drumSpeed?: number | null;
-  pressure?: number | null;
-}
 
 export interface RecordedEvent {
   type: RoastEventType;
@@ -106,15 +76,13 @@ export interface RecordedEvent {
   auto: boolean;
 }
 
-export interface RecordedControlEvent {
-  timestamp: number;
-  type: number;
-  value: number;
-}
-
 const orNull = (v: number | null | undefined) => (finite(v) ? v : null);
 
-export function encodeDataPoints(points: readonly RecordedPoint[]): string {
+// Points as saved: live points, or points read back from a stored roast.
+export type StoredPoint = Pick<RecordedPoint, 'timestamp' | 'bt' | 'et'> &
+  Partial<Pick<RecordedPoint, 'ror' | 'power' | 'airflow' | 'drumSpeed' | 'pressure'>>;
+
+export function encodeDataPoints(points: readonly StoredPoint[]): string {
   return JSON.stringify(
     points.map((p) => [
       p.timestamp,
@@ -129,7 +97,7 @@ export function encodeDataPoints(points: readonly RecordedPoint[]): string {
   );
 }
 
-export function encodeControlEvents(events: readonly RecordedControlEvent[]): string {
+export function encodeControlEvents(events: readonly Pick<RoastingControlEvent, 'timestamp' | 'type' | 'value'>[]): string {
   return JSON.stringify(events.map((e) => [e.timestamp, e.type, e.value]));
 }
 

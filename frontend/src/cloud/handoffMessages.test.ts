@@ -77,7 +77,8 @@ describe('hand-over message checks', () => {
   });
 
   it.each([
-    [{ id: 'e', type: 'fc_start', time: 400, bt: 196, et: null, auto: true }, true],
+    [{ id: 'e', type: 'fc_start', time: 400, bt: 196, et: 230, auto: true }, true],
+    [{ id: 'e', type: 'fc_start', time: 400, bt: 196, et: null, auto: true }, false],
     [{ id: 'e', type: 'explode', time: 400, bt: 196, et: null, auto: true }, false],
     [{ id: 'e', type: 'drop', time: Infinity, bt: 196, et: null, auto: false }, false],
   ])('roast event %# accepted: %s', (value, ok) => {

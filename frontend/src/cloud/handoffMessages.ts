@@ -1,7 +1,8 @@
 // Messages of the live hand-over channel. Everything received is outside
 // input from the service: it is checked field by field and size-capped before
 // any store sees it, and anything malformed is dropped.
-import { isRoastEventType, type RoastEventType } from '../batch/sessionRecords';
+import { isRoastEventType } from '../batch/sessionRecords';
+import type { RecordedPoint, RoastEvent, RoastingControlEvent } from '../roasting/types';
 
 export const HANDOFF_CHUNK_SIZE = 100;
 const MAX_CHUNKS = 2000; // 200,000 points: days of roasting at one point a second
@@ -11,42 +12,12 @@ const MAX_BLOCKS = 32;
 const MAX_PARSED_KEYS = 256;
 const MAX_TEXT = 200;
 
-export interface HandoffPoint {
-  sessionId: string;
-  timestamp: number;
-  bt: number | null;
-  et: number | null;
-  ror: number | null;
-  airRor: number | null;
-  power: number | null;
-  airflow: number | null;
-  drumSpeed: number | null;
-  pressure: number | null;
-  dbBlocks?: { dbNumber: number; rawHex: string; byteCount: number; parsed: Record<string, number> }[];
-}
-
-export interface HandoffRoastEvent {
-  id: string;
-  type: RoastEventType;
-  time: number;
-  bt: number | null;
-  et: number | null;
-  auto: boolean;
-}
-
-export interface HandoffControlEvent {
-  timestamp: number;
-  type: number;
-  value: number;
-  label: string;
-}
-
 export interface HandoffChunk {
   chunkIndex: number;
   totalChunks: number;
-  dataPoints: HandoffPoint[];
-  events: HandoffRoastEvent[];
-  controlEvents: HandoffControlEvent[];
+  dataPoints: RecordedPoint[];
+  events: RoastEvent[];
+  controlEvents: RoastingControlEvent[];
 }
 
 type Obj = Record<string, unknown>;
@@ -55,17 +26,31 @@ const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFi
 const text = (v: unknown, max = MAX_TEXT): v is string => typeof v === 'string' && v.length <= max;
 const numberOrNull = (v: unknown): number | null | undefined => (v === null || v === undefined ? null : finite(v) ? v : undefined);
 
-export function parseHandoffPoint(value: unknown): HandoffPoint | null {
+const READING_KEYS = ['bt', 'et', 'ror', 'airRor', 'power', 'airflow', 'drumSpeed', 'pressure'] as const;
+
+export function parseHandoffPoint(value: unknown): RecordedPoint | null {
   if (!isObj(value) || !finite(value.timestamp)) return null;
-  const point: Partial<HandoffPoint> = { sessionId: text(value.sessionId) ? value.sessionId : '', timestamp: value.timestamp };
-  for (const key of ['bt', 'et', 'ror', 'airRor', 'power', 'airflow', 'drumSpeed', 'pressure'] as const) {
+  const readings: Partial<Record<(typeof READING_KEYS)[number], number | null>> = {};
+  for (const key of READING_KEYS) {
     const v = numberOrNull(value[key]);
     if (v === undefined) return null;
-    point[key] = v;
+    readings[key] = v;
   }
+  const point: RecordedPoint = {
+    sessionId: text(value.sessionId) ? value.sessionId : '',
+    timestamp: value.timestamp,
+    bt: readings.bt ?? null,
+    et: readings.et ?? null,
+    ror: readings.ror ?? null,
+    airRor: readings.airRor ?? null,
+    power: readings.power ?? null,
+    airflow: readings.airflow ?? null,
+    drumSpeed: readings.drumSpeed ?? null,
+    pressure: readings.pressure ?? null,
+  };
   if (value.dbBlocks !== undefined) {
     if (!Array.isArray(value.dbBlocks) || value.dbBlocks.length > MAX_BLOCKS) return null;
-    const blocks: NonNullable<HandoffPoint['dbBlocks']> = [];
+    const blocks: NonNullable<RecordedPoint['dbBlocks']> = [];
     for (const block of value.dbBlocks) {
       if (!isObj(block) || !finite(block.dbNumber) || !finite(block.byteCount) || !text(block.rawHex, 4096) || !isObj(block.parsed)) return null;
       const entries = Object.entries(block.parsed);
@@ -74,18 +59,16 @@ export function parseHandoffPoint(value: unknown): HandoffPoint | null {
     }
     point.dbBlocks = blocks;
   }
-  return point as HandoffPoint;
+  return point;
 }
 
-export function parseRoastEvent(value: unknown): HandoffRoastEvent | null {
+export function parseRoastEvent(value: unknown): RoastEvent | null {
   if (!isObj(value) || !isRoastEventType(value.type) || !finite(value.time) || !text(value.id)) return null;
-  const bt = numberOrNull(value.bt);
-  const et = numberOrNull(value.et);
-  if (bt === undefined || et === undefined || typeof value.auto !== 'boolean') return null;
-  return { id: value.id, type: value.type, time: value.time, bt, et, auto: value.auto };
+  if (!finite(value.bt) || !finite(value.et) || typeof value.auto !== 'boolean') return null;
+  return { id: value.id, type: value.type, time: value.time, bt: value.bt, et: value.et, auto: value.auto };
 }
 
-export function parseControlEvent(value: unknown): HandoffControlEvent | null {
+export function parseControlEvent(value: unknown): RoastingControlEvent | null {
   if (!isObj(value) || !finite(value.timestamp) || !Number.isInteger(value.type) || !finite(value.value) || !text(value.label)) return null;
   return { timestamp: value.timestamp, type: value.type as number, value: value.value, label: value.label };
 }

@@ -21,7 +21,10 @@ describe('language at start', () => {
     expect(i18n.language).toBe('ko-KR');
     expect(localStorage.getItem('brimvale-language')).toBe('ko-KR');
     // A regional code falls back to its base language's table.
+    expect(i18n.t('common:cancel')).toBe('취소');
     expect(i18n.t('roaster:registerMap.addChannel')).toBe('채널 추가');
+    // Korean counts have one form only.
+    expect(i18n.t('trigger:tab.count', { count: 1 })).toBe('자동화 1개');
   });
 });
 
