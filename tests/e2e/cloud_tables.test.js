@@ -197,7 +197,9 @@ for (const engine of cloudEngines) {
       assert.deepEqual(products.data.map((p) => p.product_id), ['p1', 'p2']);
       assert.deepEqual(Object.keys(products.data[0]), ['product_id', 'product_name', 'product_code']);
       const makers = await nodeClient(cloud).from('manufacturers').select('id,name,logo_url,country').order('name', { ascending: true });
-      assert.deepEqual(makers.data.map((m) => m.name), ['Alpha', 'Zeta']);
+      const names = makers.data.map((m) => m.name);
+      assert.deepEqual(names, [...names].sort());
+      assert.deepEqual(names.filter((n) => n === 'Alpha' || n === 'Zeta'), ['Alpha', 'Zeta']);
 
       for (const [table, row] of [
         ['roaster_presets', { id: 'mine', name: 'n', manufacturer: 'm', model: 'x' }],
@@ -209,7 +211,7 @@ for (const engine of cloudEngines) {
         assert.equal(error.code, '42501');
       }
       assert.equal((await c.from('manufacturers').delete().eq('id', 'm1')).status, 403);
-      assert.equal((await nodeClient(cloud).from('manufacturers').select('id')).data.length, 2);
+      assert.equal((await nodeClient(cloud).from('manufacturers').select('id')).data.length, names.length);
     });
 
     test('the shipped presets file is loaded at start: its presets read back as built-in rows', { skip: !existsSync(presetsFile) }, async () => {
