@@ -43,7 +43,7 @@ describe('row-level security on PostgreSQL', { skip: !cloudEngines.includes('pos
         .map((t) => `'${t}'`)
         .join(',')}) ORDER BY relname`,
     );
-    assert.deepEqual(rows.split('\n'), [...tables].sort().map((t) => `${t}:t:t`));
+    assert.deepEqual(rows.split('\n'), [...tables].sort().map((t) => `${t}:true:true`));
     assert.equal(asServiceRole('SELECT rolsuper OR rolbypassrls FROM pg_roles WHERE rolname = current_user'), 'f');
     assert.equal(asServiceRole("SELECT tableowner FROM pg_tables WHERE tablename = 'roast_sessions'"), 'brimvale');
   });
