@@ -3,6 +3,7 @@ import { AppShell } from './app/AppShell';
 import { startShellOnce } from './app/startOnce';
 import { useTheme } from './app/useTheme';
 import { useWakeLock } from './app/useWakeLock';
+import { AutomationHost } from './automation/AutomationHost';
 
 export function App() {
   useTheme();
@@ -12,5 +13,10 @@ export function App() {
     startShellOnce();
   }, []);
 
-  return <AppShell />;
+  return (
+    <>
+      <AutomationHost />
+      <AppShell />
+    </>
+  );
 }

@@ -1,4 +1,5 @@
 import type { ComponentType } from 'react';
+import { useSessionStore } from '../stores/sessionStore';
 import { AiView } from './AiView';
 import { BeansView } from './BeansView';
 import { ViewTitle } from './ViewTitle';
@@ -19,7 +20,7 @@ export interface ViewEntry {
 // Each screen plugs in here.
 export const VIEWS: Record<ViewId, ViewEntry> = {
   roasting: { main: () => <ViewTitle titleKey="nav:roasting" /> },
-  batch: { main: () => <ViewTitle titleKey="nav:batch" /> },
+  batch: { main: () => <ViewTitle titleKey="nav:batch" />, onRailSelect: () => useSessionStore.getState().selectSession(null) },
   profiles: { main: () => <ViewTitle titleKey="nav:profiles" /> },
   settings: { main: () => <ViewTitle titleKey="nav:settings" />, panel: () => <ViewTitle titleKey="settings:title" /> },
   beans: { main: BeansView },

@@ -40,7 +40,7 @@ describe('sanitizeSetpoints', () => {
       sanitizeSetpoints({
         burner: [{ time: 60, value: 70 }, { time: 0, value: 40 }, { time: 'x', value: 1 }, { time: 5, value: null }, { time: 9, value: '9' }, null],
         drum: 'not a list',
-        air: [{ time: 0, value: 1e400 }],
+        air: [{ time: 0, value: Infinity }],
       }),
     ).toEqual({ burner: [{ time: 0, value: 40 }, { time: 60, value: 70 }], air: [] });
   });
