@@ -1,6 +1,7 @@
 import type { ComponentType } from 'react';
 import { useSessionStore } from '../stores/sessionStore';
 import { AiView } from './AiView';
+import { RoastingPage } from '../roasting/RoastingPage';
 import { BeansView } from './BeansView';
 import { ViewTitle } from './ViewTitle';
 
@@ -19,7 +20,7 @@ export interface ViewEntry {
 
 // Each screen plugs in here.
 export const VIEWS: Record<ViewId, ViewEntry> = {
-  roasting: { main: () => <ViewTitle titleKey="nav:roasting" /> },
+  roasting: { main: RoastingPage },
   batch: { main: () => <ViewTitle titleKey="nav:batch" />, onRailSelect: () => useSessionStore.getState().selectSession(null) },
   profiles: { main: () => <ViewTitle titleKey="nav:profiles" /> },
   settings: { main: () => <ViewTitle titleKey="nav:settings" />, panel: () => <ViewTitle titleKey="settings:title" /> },
