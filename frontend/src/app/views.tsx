@@ -2,6 +2,8 @@ import type { ComponentType } from 'react';
 import { AiView } from './AiView';
 import { BeansView } from './BeansView';
 import { ViewTitle } from './ViewTitle';
+import { ProfilesView } from '../profiles/ProfilesView';
+import { useProfileStore } from '../stores/profileStore';
 
 export type ViewId = 'roasting' | 'batch' | 'profiles' | 'settings' | 'beans' | 'ai';
 
@@ -20,7 +22,7 @@ export interface ViewEntry {
 export const VIEWS: Record<ViewId, ViewEntry> = {
   roasting: { main: () => <ViewTitle titleKey="nav:roasting" /> },
   batch: { main: () => <ViewTitle titleKey="nav:batch" /> },
-  profiles: { main: () => <ViewTitle titleKey="nav:profiles" /> },
+  profiles: { main: ProfilesView, onRailSelect: () => useProfileStore.getState().setEditingProfile(null) },
   settings: { main: () => <ViewTitle titleKey="nav:settings" />, panel: () => <ViewTitle titleKey="settings:title" /> },
   beans: { main: BeansView },
   ai: { main: AiView },
