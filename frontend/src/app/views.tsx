@@ -4,6 +4,8 @@ import { AiView } from './AiView';
 import { RoastingPage } from '../roasting/RoastingPage';
 import { BeansView } from './BeansView';
 import { ViewTitle } from './ViewTitle';
+import { ProfilesView } from '../profiles/ProfilesView';
+import { useProfileStore } from '../stores/profileStore';
 
 export type ViewId = 'roasting' | 'batch' | 'profiles' | 'settings' | 'beans' | 'ai';
 
@@ -22,7 +24,7 @@ export interface ViewEntry {
 export const VIEWS: Record<ViewId, ViewEntry> = {
   roasting: { main: RoastingPage },
   batch: { main: () => <ViewTitle titleKey="nav:batch" />, onRailSelect: () => useSessionStore.getState().selectSession(null) },
-  profiles: { main: () => <ViewTitle titleKey="nav:profiles" /> },
+  profiles: { main: ProfilesView, onRailSelect: () => useProfileStore.getState().setEditingProfile(null) },
   settings: { main: () => <ViewTitle titleKey="nav:settings" />, panel: () => <ViewTitle titleKey="settings:title" /> },
   beans: { main: BeansView },
   ai: { main: AiView },
