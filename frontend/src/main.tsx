@@ -1,6 +1,9 @@
+// The translation layer is set up before anything renders.
+import './i18n';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
+import { ToastProvider } from './app/ToastProvider';
 import { invoke, isInShell, listen } from './bridge';
 import { hideSplash } from './splash';
 import './styles.css';
@@ -15,7 +18,9 @@ window.brimvale = { invoke, listen, isInShell };
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <App />
+    <ToastProvider>
+      <App />
+    </ToastProvider>
   </StrictMode>,
 );
 hideSplash();

@@ -91,11 +91,20 @@ void BuiltinCommands::call(std::string_view key, const nlohmann::json& args, con
 
   if (module == "event") {
     if (command == "listen") {
-      // Every event reaches the page; its bridge routes by name, so the
-      // subscription only needs an id to hand back.
-      return void(answer(CallOutcome::value(std::to_string(next_listener_id_.fetch_add(1)))));
+      // Every event reaches the page and its bridge routes by name; the
+      // names are kept only to know whether the page guards closing.
+      std::lock_guard lock(listeners_mutex_);
+      const std::uint64_t id = next_listener_id_++;
+      listeners_.emplace(id, string_member(args, "event").value_or(""));
+      return void(answer(CallOutcome::value(std::to_string(id))));
     }
-    if (command == "unlisten") return void(answer(CallOutcome::value("null")));
+    if (command == "unlisten") {
+      if (const nlohmann::json* id = member(args, "eventId"); id != nullptr && id->is_number_unsigned()) {
+        std::lock_guard lock(listeners_mutex_);
+        listeners_.erase(id->get<std::uint64_t>());
+      }
+      return void(answer(CallOutcome::value("null")));
+    }
     if (command == "emit" || command == "emit_to") {
       const auto event = string_member(args, "event");
       if (!event || event->empty()) return void(answer(CallOutcome::error_text("missing event name")));
@@ -141,7 +150,28 @@ void BuiltinCommands::call(std::string_view key, const nlohmann::json& args, con
       // The one window closing ends the application.
       if (!hooks.quit) return void(answer(CallOutcome::error_text(std::string(key) + " is not available")));
       answer(CallOutcome::value("null"));
+      if (command == "close" && request_close()) return;
       return hooks.quit(0);
+    }
+  } else if (module == "menu") {
+    if (!hooks.set_app_menu)
+      return void(answer(CallOutcome::error_text(std::string(key) + " is not supported in browser mode")));
+    if (command == "new") {
+      auto created = menus_.create(args);
+      if (auto* error = std::get_if<std::string>(&created)) return void(answer(CallOutcome::error_text(*error)));
+      const auto& made = std::get<MenuResources::Created>(created);
+      JsonWriter w;
+      w.begin_array();
+      w.value(std::int64_t{made.rid});
+      w.value(made.id);
+      w.end_array();
+      return void(answer(CallOutcome::value(w.take())));
+    }
+    if (command == "set_as_app_menu") {
+      auto menu = menus_.menu(args);
+      if (auto* error = std::get_if<std::string>(&menu)) return void(answer(CallOutcome::error_text(*error)));
+      hooks.set_app_menu(std::get<MenuEntry>(std::move(menu)));
+      return void(answer(CallOutcome::value("null")));
     }
   } else if (module == "dialog") {
     if (!hooks.dialog)
@@ -159,6 +189,24 @@ void BuiltinCommands::call(std::string_view key, const nlohmann::json& args, con
     }
   }
   answer(unsupported(key));
+}
+
+bool BuiltinCommands::page_listens(std::string_view event) const {
+  std::lock_guard lock(listeners_mutex_);
+  for (const auto& [id, name] : listeners_)
+    if (name == event) return true;
+  return false;
+}
+
+bool BuiltinCommands::request_close() {
+  if (!page_listens(kCloseRequestedEvent)) return false;
+  events_.emit(kCloseRequestedEvent, "null");
+  return true;
+}
+
+void BuiltinCommands::forget_listeners() {
+  std::lock_guard lock(listeners_mutex_);
+  listeners_.clear();
 }
 
 }  // namespace brimvale

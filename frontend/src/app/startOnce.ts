@@ -1,0 +1,24 @@
+import { closeWindow, destroyWindow, onCloseRequested } from '../bindings/shell';
+import { installNativeMenu, isQuitShortcut } from './nativeMenu';
+import { confirmQuit, createCloseGuard } from './quit';
+
+let started = false;
+
+/** Start-up work that runs once per page load, however often the root mounts. */
+export function startShellOnce(): void {
+  if (started) return;
+  started = true;
+  void installNativeMenu().then((shown) => {
+    if (shown) return;
+    // Without the native menu the page answers the quit accelerator itself.
+    window.addEventListener('keydown', (event) => {
+      if (!isQuitShortcut(event)) return;
+      event.preventDefault();
+      void confirmQuit().catch(() => {});
+    });
+  });
+  const guard = createCloseGuard(closeWindow, destroyWindow);
+  onCloseRequested(() => void guard().catch(() => {})).catch(() => {
+    // No shell, no window to guard.
+  });
+}

@@ -1,0 +1,147 @@
+// Follows the loaded profile's setpoint curves while a recording runs: every
+// tick it may evaluate the curves at the roast clock and write the values
+// that changed. A value counts as sent only once the controller took it;
+// until then it is retried, at most once a second, until a newer value of
+// the curve replaces it.
+
+import { useAutomationStore } from '../stores/automationStore';
+import type { CommandMap } from './commandMap';
+import type { ExecuteCommand } from './commandExecutor';
+import { CommandGuardError } from './commandWrites';
+import { controlEventType } from './controlEventType';
+import { interpolateSetpoint, roundSetpoint } from './interpolateSetpoint';
+
+export const SCHEDULER_TICK_MS = 1000;
+const EVALUATION_PERIOD_S = 5;
+const RETRY_PERIOD_MS = 1000;
+
+/** What the scheduler reads of the recording and the connection at each tick. */
+export interface SchedulerView {
+  isRoasting: boolean;
+  /** Roast clock in whole seconds. */
+  elapsedTime: number;
+  /** CHARGE is marked: before it the curves hold at their start. */
+  charged: boolean;
+  controlMap: CommandMap | undefined;
+  /** Recording time of the latest recorded point, 0 before the first. */
+  recordingTime: number;
+}
+
+export interface ControlEventRecord {
+  timestamp: number;
+  type: number;
+  value: number;
+  label: string;
+}
+
+export interface SchedulerDeps {
+  view(): SchedulerView;
+  execute: ExecuteCommand;
+  addControlEvent(event: ControlEventRecord): void;
+  /** Called once per category per outage: the operator should know the roaster is not following. */
+  notifyWriteFailed(category: string, message: string): void;
+  now(): number;
+}
+
+interface CategoryWrite {
+  rounded: number;
+  value: number;
+  delivered: boolean;
+  inFlight: boolean;
+  lastAttemptMs: number;
+  warned: boolean;
+}
+
+function failureText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+export class SetpointScheduler {
+  private readonly writes = new Map<string, CategoryWrite>();
+  private runId = -1;
+
+  constructor(private readonly deps: SchedulerDeps) {}
+
+  tick(): void {
+    const automation = useAutomationStore.getState();
+    if (automation.runId !== this.runId) {
+      this.writes.clear();
+      this.runId = automation.runId;
+    }
+    if (!automation.isSetpointSchedulerActive || !automation.loadedSetpoints) return;
+    const view = this.deps.view();
+    if (!view.isRoasting || !view.controlMap) return;
+    const map = view.controlMap;
+    const elapsed = view.elapsedTime;
+    const last = automation.lastSetpointSendTime;
+    const sentThisTick = new Set<string>();
+    // The clock moving back (CHARGE re-bases it, a seek) starts the curves over at once.
+    if (elapsed < last || elapsed - last >= EVALUATION_PERIOD_S) {
+      const t = view.charged ? elapsed : -Infinity;
+      for (const [category, points] of Object.entries(automation.loadedSetpoints)) {
+        const value = interpolateSetpoint(points, t);
+        if (value === undefined) continue;
+        const rounded = roundSetpoint(value);
+        const current = this.writes.get(category);
+        if (current ? current.rounded === rounded : automation.lastSentValues[category] === rounded) continue;
+        const write: CategoryWrite = { rounded, value, delivered: false, inFlight: false, lastAttemptMs: -Infinity, warned: current?.warned ?? false };
+        this.writes.set(category, write);
+        console.info(`[SetpointScheduler] ${category}=${rounded} @${elapsed}s`);
+        this.send(map, category, write);
+        sentThisTick.add(category);
+      }
+      automation.setLastSendTime(elapsed);
+    }
+    const now = this.deps.now();
+    for (const [category, write] of this.writes) {
+      if (write.delivered || write.inFlight || sentThisTick.has(category) || now - write.lastAttemptMs < RETRY_PERIOD_MS) continue;
+      this.send(map, category, write);
+    }
+  }
+
+  /** After a reconnect the controller may have lost what it was sent: send the current values again. */
+  resendAfterReconnect(): void {
+    for (const write of this.writes.values()) {
+      write.delivered = false;
+      write.lastAttemptMs = -Infinity;
+    }
+  }
+
+  private send(map: CommandMap, category: string, write: CategoryWrite): void {
+    const runId = this.runId;
+    write.inFlight = true;
+    write.lastAttemptMs = this.deps.now();
+    this.deps.execute(map, category, write.value).then(
+      (outcome) => {
+        write.inFlight = false;
+        if (runId !== this.runId) return;
+        write.delivered = true;
+        // A newer write to the same command took this one's place: the newest value wins.
+        if (outcome === 'superseded') return;
+        write.warned = false;
+        useAutomationStore.getState().setLastSentValue(category, write.rounded);
+        // A replay records the curve as if it had been written; a command the map lacks wrote nothing.
+        if ((outcome === 'written' || outcome === 'blocked') && this.deps.view().isRoasting) {
+          this.deps.addControlEvent({
+            timestamp: this.deps.view().recordingTime,
+            type: controlEventType(category),
+            value: write.rounded,
+            label: `${category.charAt(0).toUpperCase()}${Math.round(write.value)}`,
+          });
+        }
+      },
+      (error) => {
+        write.inFlight = false;
+        if (runId !== this.runId) return;
+        const message = failureText(error);
+        console.warn(`[SetpointScheduler] ${category} send failed:`, message);
+        // A refused value stays refused: retrying would only repeat the refusal.
+        if (error instanceof CommandGuardError) write.delivered = true;
+        if (!write.warned) {
+          write.warned = true;
+          this.deps.notifyWriteFailed(category, message);
+        }
+      },
+    );
+  }
+}

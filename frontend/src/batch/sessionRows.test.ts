@@ -1,0 +1,51 @@
+import { describe, expect, it } from 'vitest';
+import { SESSION_LIST_SQL, decodeSessionDetail, sessionFromRow } from './sessionRows';
+
+describe('stored session rows', () => {
+  it('converts a row, leaving null columns absent and normalising stored times', () => {
+    const session = sessionFromRow({
+      id: 's1',
+      bean_id: '',
+      roaster_id: 'r1',
+      start_time: '2026-03-05T10:00:00.000Z',
+      notes: null,
+      name: null,
+      roasting_time: 600,
+      drop_weight: null,
+      roaster_model: 'R5',
+      created_at: '2026-03-05 10:00:00',
+      updated_at: '2026-03-05 10:10:00',
+      synced_at: null,
+    });
+    expect(session).toEqual({
+      id: 's1',
+      beanId: '',
+      roasterId: 'r1',
+      startTime: '2026-03-05T10:00:00.000Z',
+      notes: '',
+      roastingTime: 600,
+      roasterModel: 'R5',
+      createdAt: '2026-03-05T10:00:00Z',
+      updatedAt: '2026-03-05T10:10:00Z',
+    });
+  });
+
+  it('lists metadata only, never the JSON columns', () => {
+    expect(SESSION_LIST_SQL).not.toMatch(/s\.\*|_json|device_info/);
+    expect(SESSION_LIST_SQL).toContain('WHERE s.deleted_at IS NULL');
+  });
+
+  it('reads each JSON column on its own, so one damaged column empties only itself', () => {
+    const detail = decodeSessionDetail(
+      {
+        data_points_json: '[[0,180,220,null,null,null,null,null]]',
+        control_events_json: '{not json',
+        events_json: '[{"type":"charge","time":0,"bt":180,"auto":false}]',
+        phases_json: null,
+      },
+      's1',
+    );
+    expect([detail.dataPoints.length, detail.controlEvents.length, detail.events.length, detail.phases.length]).toEqual([1, 0, 1, 0]);
+    expect(decodeSessionDetail(undefined, 's1').dataPoints).toEqual([]);
+  });
+});

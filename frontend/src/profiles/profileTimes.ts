@@ -1,0 +1,29 @@
+// Roast times as the profile editors show and take them.
+
+/** "M:SS" from seconds. */
+export function formatClock(seconds: number): string {
+  const whole = Math.max(0, Math.round(seconds));
+  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
+}
+
+/** One or two digits, ":", two digits → seconds (the seconds may exceed 59 here); else undefined. */
+export function parseClock(text: string): number | undefined {
+  const match = /^(\d{1,2}):(\d{2})$/.exec(text.trim());
+  return match ? Number(match[1]) * 60 + Number(match[2]) : undefined;
+}
+
+/** Expected end weight from start weight and loss in percent, to two decimals. */
+export function expectedEndWeight(start: number | undefined, lossPercent: number | undefined): number | undefined {
+  if (start === undefined || lossPercent === undefined || !Number.isFinite(start) || !Number.isFinite(lossPercent)) return undefined;
+  return Math.round(start * (1 - lossPercent / 100) * 100) / 100;
+}
+
+export const KG_PER_LB = 0.45359237;
+
+export function toKilograms(value: number, unit: 'kg' | 'lb'): number {
+  return unit === 'lb' ? value * KG_PER_LB : value;
+}
+
+export function fromKilograms(value: number, unit: 'kg' | 'lb'): number {
+  return unit === 'lb' ? value / KG_PER_LB : value;
+}

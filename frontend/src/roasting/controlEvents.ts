@@ -1,0 +1,59 @@
+// Control events derived from the controller's own setpoint registers: a
+// change of half a unit or more between two points is an operator action.
+
+import { isReading, type RoastingControlEvent, type RoastingDataPoint } from './types';
+
+export interface ControlValues {
+  power: number | null;
+  airSet: number | null;
+  damper: number | null;
+  drum: number | null;
+}
+
+// In comparison order, with the raw-block key and the stored type code.
+const CONTROL_KEYS: Array<{ name: keyof ControlValues; key: string; type: number }> = [
+  { name: 'damper', key: 'damper_set', type: 0 },
+  { name: 'drum', key: 'drum', type: 1 },
+  { name: 'airSet', key: 'air_set', type: 2 },
+  { name: 'power', key: 'burner_set', type: 3 },
+];
+
+const CHANGE_THRESHOLD = 0.5;
+
+export function emptyControlValues(): ControlValues {
+  return { power: null, airSet: null, damper: null, drum: null };
+}
+
+/** The value under a raw-block key in the first block that holds it; null when none does. */
+export function parsedValue(point: RoastingDataPoint, key: string): number | null {
+  for (const block of point.dbBlocks ?? []) {
+    if (block.parsed && key in block.parsed) {
+      const value = block.parsed[key];
+      return isReading(value) ? value : null;
+    }
+  }
+  return null;
+}
+
+export function readControlValues(point: RoastingDataPoint): ControlValues {
+  const values = emptyControlValues();
+  for (const { name, key } of CONTROL_KEYS) values[name] = parsedValue(point, key);
+  return values;
+}
+
+/** Events for the values that moved since the previous point; a missing value starts a new baseline. */
+export function deriveControlEvents(
+  current: ControlValues,
+  previous: ControlValues,
+  timestamp: number,
+): RoastingControlEvent[] {
+  const events: RoastingControlEvent[] = [];
+  for (const { name, type } of CONTROL_KEYS) {
+    const now = current[name];
+    const before = previous[name];
+    if (now !== null && before !== null && Math.abs(now - before) >= CHANGE_THRESHOLD) {
+      events.push({ timestamp, type, value: now, label: `Q${Math.round(now)}` });
+    }
+  }
+  return events;
+}
