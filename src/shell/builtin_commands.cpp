@@ -159,13 +159,7 @@ void BuiltinCommands::call(std::string_view key, const nlohmann::json& args, con
     if (command == "new") {
       auto created = menus_.create(args);
       if (auto* error = std::get_if<std::string>(&created)) return void(answer(CallOutcome::error_text(*error)));
-      const auto& made = std::get<MenuResources::Created>(created);
-      JsonWriter w;
-      w.begin_array();
-      w.value(std::int64_t{made.rid});
-      w.value(made.id);
-      w.end_array();
-      return void(answer(CallOutcome::value(w.take())));
+      return void(answer(CallOutcome::value(std::to_string(std::get<std::uint32_t>(created)))));
     }
     if (command == "set_as_app_menu") {
       auto menu = menus_.menu(args);

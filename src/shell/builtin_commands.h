@@ -39,7 +39,7 @@ struct ShellHooks {
 };
 
 inline constexpr std::string_view kCloseRequestedEvent = "window:close-requested";
-inline constexpr std::string_view kMenuActivatedEvent = "menu:activated";
+inline constexpr std::string_view kMenuItemClickEvent = "menu:item-click";
 
 class BuiltinCommands {
  public:

@@ -307,9 +307,9 @@ TEST(ShellCore, MenusAreBuiltFromOptionsAndReferencesAndInstalled) {
   const json quit = call(core, "plugin:menu|new",
                          {{"kind", "MenuItem"}, {"options", {{"id", "quit"}, {"text", "Quit"}, {"accelerator", "CmdOrCtrl+Q"}}}});
   ASSERT_TRUE(quit["ok"]) << quit;
-  EXPECT_EQ(quit["value"][1], "quit");
+  ASSERT_TRUE(quit["value"].is_number_unsigned()) << quit;
   const json app_menu = json{{"id", "app"}, {"text", "Brimvale Vorel"},
-                             {"items", json::array({{{"item", "Separator"}}, json::array({quit["value"][0], "MenuItem"})})}};
+                             {"items", json::array({{{"item", "Separator"}}, json::array({quit["value"], "MenuItem"})})}};
   const json file_menu = json{{"id", "file"}, {"text", "File"},
                               {"items", json::array({{{"id", "import"}, {"text", "Import"},
                                                       {"items", json::array({{{"id", "import_artisan"}, {"text", "Artisan .alog"}}})}}})}};
@@ -318,8 +318,8 @@ TEST(ShellCore, MenusAreBuiltFromOptionsAndReferencesAndInstalled) {
   const json made = call(core, "plugin:menu|new",
                          {{"kind", "Menu"}, {"options", {{"id", "main"}, {"items", json::array({app_menu, file_menu, edit_menu})}}}});
   ASSERT_TRUE(made["ok"]) << made;
-  EXPECT_EQ(made["value"][1], "main");
-  EXPECT_EQ(call(core, "plugin:menu|set_as_app_menu", {{"rid", made["value"][0]}}), ok(nullptr));
+  EXPECT_NE(made["value"], quit["value"]);
+  EXPECT_EQ(call(core, "plugin:menu|set_as_app_menu", {{"rid", made["value"]}}), ok(nullptr));
 
   ASSERT_EQ(installed.size(), 1u);
   const MenuEntry& menu = installed[0];
@@ -343,15 +343,15 @@ TEST(ShellCore, MenusAreBuiltFromOptionsAndReferencesAndInstalled) {
       {{{"kind", "Predefined"}, {"options", {{"item", "Quit"}}}}, "unsupported predefined menu item \"Quit\""},
       {{{"kind", "Menu"}, {"options", {{"items", json::array({json::array({999, "MenuItem"})})}}}}, "no menu resource 999"},
       {{{"kind", "Menu"}, {"options", {{"items", "x"}}}}, "menu items must be a list"},
-      {{{"kind", "Menu"}, {"options", {{"items", json::array({json::array({made["value"][0], "Menu"})})}}}},
+      {{{"kind", "Menu"}, {"options", {{"items", json::array({json::array({made["value"], "Menu"})})}}}},
        "a menu cannot hold another menu"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.args.dump());
     EXPECT_EQ(call(core, "plugin:menu|new", c.args), rejected(c.error));
   }
-  EXPECT_EQ(call(core, "plugin:menu|set_as_app_menu", {{"rid", quit["value"][0]}}),
-            rejected("no menu with rid " + quit["value"][0].dump()));
+  EXPECT_EQ(call(core, "plugin:menu|set_as_app_menu", {{"rid", quit["value"]}}),
+            rejected("no menu with rid " + quit["value"].dump()));
   EXPECT_EQ(installed.size(), 1u);
 }
 
@@ -361,7 +361,7 @@ TEST(ShellCore, AChosenMenuItemReachesThePageByItsId) {
   log.attach(core);
   core.menu_activated("import_artisan");
   ASSERT_EQ(log.events.size(), 1u);
-  EXPECT_EQ(log.events[0]["event"], "menu:activated");
+  EXPECT_EQ(log.events[0]["event"], "menu:item-click");
   EXPECT_EQ(log.events[0]["payload"], "import_artisan");
 }
 
