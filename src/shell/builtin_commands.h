@@ -74,8 +74,4 @@ struct ResolvedDirectory {
 };
 ResolvedDirectory resolve_directory(const ApplicationContext& context, std::int64_t code);
 
-// Starts the desktop's default handler (xdg-open) for url without waiting
-// for it; "" on success, else the failure text.
-std::string open_with_default_handler(const std::string& url);
-
 }  // namespace brimvale

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -363,6 +364,63 @@ TEST(ShellCore, AChosenMenuItemReachesThePageByItsId) {
   ASSERT_EQ(log.events.size(), 1u);
   EXPECT_EQ(log.events[0]["event"], "menu:item-click");
   EXPECT_EQ(log.events[0]["payload"], "import_artisan");
+}
+
+// A program on PATH that records its arguments, one a line, and exits with status.
+void fake_program(const std::filesystem::path& dir, const std::string& name, const std::filesystem::path& record,
+                  int status) {
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream script(dir / name);
+    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string() << "'\nexit " << status << "\n";
+  }
+  std::filesystem::permissions(dir / name, std::filesystem::perms::owner_all);
+}
+
+std::string wait_for_file(const std::filesystem::path& file) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!text.empty()) return text;
+    std::this_thread::sleep_for(20ms);
+  }
+  return {};
+}
+
+TEST(ShellCore, RevealShowsTheFileInTheFileManagerElseOpensItsFolder) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("reveal-" + std::to_string(getpid()));
+  const fs::path roast = root / "roasts" / "one, two.alog";
+  fs::create_directories(roast.parent_path());
+  std::ofstream(roast) << "{}";
+  const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  ShellCore core;
+
+  // A file manager answers on the bus: it gets the file's address and selects it.
+  fake_program(root / "bus", "dbus-send", root / "bus.txt", 0);
+  setenv("PATH", ((root / "bus").string() + ":" + old_path).c_str(), 1);
+  EXPECT_EQ(call(core, "plugin:opener|reveal_item_in_dir", {{"paths", {roast.string()}}}), ok(nullptr));
+  const std::string sent = wait_for_file(root / "bus.txt");
+  EXPECT_NE(sent.find("org.freedesktop.FileManager1.ShowItems\narray:string:file://" + root.string() +
+                      "/roasts/one%2C%20two.alog\n"),
+            std::string::npos)
+      << sent;
+
+  // None answers: the folder holding the file opens with the default handler.
+  fake_program(root / "nobus", "dbus-send", root / "nobus.txt", 1);
+  fake_program(root / "nobus", "xdg-open", root / "opened.txt", 0);
+  setenv("PATH", ((root / "nobus").string() + ":" + old_path).c_str(), 1);
+  EXPECT_EQ(call(core, "plugin:opener|reveal_item_in_dir", {{"path", roast.string()}}), ok(nullptr));
+  EXPECT_EQ(wait_for_file(root / "opened.txt"), (root / "roasts").string() + "\n");
+
+  EXPECT_EQ(call(core, "plugin:opener|reveal_item_in_dir", {{"paths", {(root / "missing.alog").string()}}}),
+            rejected("no such file: " + (root / "missing.alog").string()));
+  EXPECT_EQ(call(core, "plugin:opener|reveal_item_in_dir", {{"paths", {"roasts/one.alog"}}}),
+            rejected("not an absolute path: roasts/one.alog"));
+  EXPECT_EQ(call(core, "plugin:opener|reveal_item_in_dir", json::object()), rejected("missing path"));
+
+  setenv("PATH", old_path.c_str(), 1);
+  fs::remove_all(root);
 }
 
 TEST(ShellCore, ServesTheEmbeddedPage) {
