@@ -21,6 +21,7 @@ constexpr std::uint32_t header_limit_bytes = 64 * 1024;
 // A roast session row with all its points is well below this.
 constexpr std::uint64_t body_limit_bytes = 8 * 1024 * 1024;
 constexpr std::chrono::seconds request_timeout{60};
+constexpr std::size_t drain_limit_bytes = 64 * 1024 * 1024;
 }  // namespace
 
 HttpSession::HttpSession(tcp::socket socket, ServiceContext& context)
@@ -47,7 +48,12 @@ void HttpSession::on_read(beast::error_code ec) {
         nlohmann::json{{"code", body ? "PGRST413" : "PGRST431"},
                        {"message", body ? "Request body too large" : "Request headers too large"}}
             .dump());
-    respond(std::move(response), false);
+    response.keep_alive(false);
+    response.prepare_payload();
+    auto shared = std::make_shared<HttpResponse>(std::move(response));
+    http::async_write(stream_, *shared, [self = shared_from_this(), shared](beast::error_code ec, std::size_t) {
+      if (!ec) self->drain_then_close();
+    });
     return;
   }
   if (ec) {
@@ -65,6 +71,25 @@ void HttpSession::on_read(beast::error_code ec) {
   }
   bool keep_alive = request.keep_alive();
   respond(route_request(context_, request, client_address_), keep_alive);
+}
+
+// A client still sending a refused body would see the connection reset (and
+// lose the 413) if we closed at once: read and drop the rest for a while first.
+void HttpSession::drain_then_close() {
+  stream_.expires_after(std::chrono::seconds(10));
+  drained_bytes_ = 0;
+  drain_next();
+}
+
+void HttpSession::drain_next() {
+  stream_.async_read_some(boost::asio::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+    self->drained_bytes_ += n;
+    if (ec || self->drained_bytes_ > drain_limit_bytes) {
+      self->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+      return;
+    }
+    self->drain_next();
+  });
 }
 
 void HttpSession::respond(HttpResponse response, bool keep_alive) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -25,12 +26,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void read_next();
   void on_read(boost::beast::error_code ec);
   void respond(HttpResponse response, bool keep_alive);
+  void drain_then_close();
+  void drain_next();
 
   boost::beast::tcp_stream stream_;
   ServiceContext& context_;
   boost::beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::string client_address_;
+  std::array<char, 16 * 1024> scratch_{};
+  std::size_t drained_bytes_ = 0;
 };
 
 }  // namespace brimvale::cloud

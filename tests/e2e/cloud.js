@@ -175,7 +175,7 @@ export function latestMail(outbox) {
 
 // Makes pages of a Playwright browser context reach `cloud` although the
 // interface is built for `from` (the default service address): HTTP through
-// context.route + route.fetch, WebSockets through routeWebSocket.
+// context.route + route.fetch, WebSockets through routeWebSocket and a relay.
 export async function routeCloud(context, cloud, { from = DEFAULT_CLOUD_URL } = {}) {
   const httpFrom = `${from}/`;
   const wsFrom = `${from.replace(/^http/, 'ws')}/`;
@@ -192,10 +192,27 @@ export async function routeCloud(context, cloud, { from = DEFAULT_CLOUD_URL } = 
       }
     },
   );
+  // connectToServer() only reaches the page's own address, so the socket is
+  // relayed here: the page talks to Playwright's stand-in, this relays to the
+  // service and back.
   await context.routeWebSocket(
     (url) => url.href.startsWith(wsFrom),
-    (ws) => {
-      ws.connectToServer(`${wsTo}${ws.url().slice(wsFrom.length)}`);
+    (route) => {
+      const server = new WebSocket(`${wsTo}${route.url().slice(wsFrom.length)}`);
+      const pending = [];
+      route.onMessage((message) => {
+        if (server.readyState === WebSocket.OPEN) server.send(message);
+        else pending.push(message);
+      });
+      // close() takes only 1000 and 3000–4999; anything else becomes a normal close.
+      const closeCode = (code) => (code === 1000 || (code >= 3000 && code < 5000) ? code : 1000);
+      route.onClose((code, reason) => server.close(closeCode(code), reason));
+      server.on('open', () => {
+        for (const message of pending.splice(0)) server.send(message);
+      });
+      server.on('message', (data, isBinary) => route.send(isBinary ? data : String(data)));
+      server.on('close', (code, reason) => route.close({ code: closeCode(code), reason: String(reason) }));
+      server.on('error', () => route.close({ code: 1000, reason: 'service unreachable' }));
     },
   );
 }

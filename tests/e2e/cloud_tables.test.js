@@ -3,10 +3,10 @@
 // the read-only tables and the hand-over table, plus ownership between users.
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
-import { writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { cloudEngines, nodeClient, rawRequest, signedUpClient, startCloud } from './cloud.js';
+import { cloudEngines, nodeClient, presetsFile, rawRequest, signedUpClient, startCloud } from './cloud.js';
 
 const readOnlyRows = {
   roaster_presets: [
@@ -197,7 +197,9 @@ for (const engine of cloudEngines) {
       assert.deepEqual(products.data.map((p) => p.product_id), ['p1', 'p2']);
       assert.deepEqual(Object.keys(products.data[0]), ['product_id', 'product_name', 'product_code']);
       const makers = await nodeClient(cloud).from('manufacturers').select('id,name,logo_url,country').order('name', { ascending: true });
-      assert.deepEqual(makers.data.map((m) => m.name), ['Alpha', 'Zeta']);
+      const names = makers.data.map((m) => m.name);
+      assert.deepEqual(names, [...names].sort());
+      assert.deepEqual(names.filter((n) => n === 'Alpha' || n === 'Zeta'), ['Alpha', 'Zeta']);
 
       for (const [table, row] of [
         ['roaster_presets', { id: 'mine', name: 'n', manufacturer: 'm', model: 'x' }],
@@ -209,7 +211,19 @@ for (const engine of cloudEngines) {
         assert.equal(error.code, '42501');
       }
       assert.equal((await c.from('manufacturers').delete().eq('id', 'm1')).status, 403);
-      assert.equal((await nodeClient(cloud).from('manufacturers').select('id')).data.length, 2);
+      assert.equal((await nodeClient(cloud).from('manufacturers').select('id')).data.length, names.length);
+    });
+
+    test('the shipped presets file is loaded at start: its presets read back as built-in rows', { skip: !existsSync(presetsFile) }, async () => {
+      const shipped = JSON.parse(readFileSync(presetsFile, 'utf8')).roaster_presets;
+      const { data, error } = await a.client.from('roaster_presets').select('*').eq('source', 'built-in');
+      assert.equal(error, null);
+      for (const preset of shipped) {
+        const row = data.find((p) => p.id === preset.id);
+        assert.ok(row, preset.name);
+        assert.deepEqual(row.channels, preset.channels);
+        assert.equal(row.controller_type, preset.controller_type);
+      }
     });
 
     test('hand-over table: insert returns the id as one object, status updates by filter, newest first', async () => {

@@ -1,8 +1,11 @@
 import type { ComponentType } from 'react';
 import { useSessionStore } from '../stores/sessionStore';
 import { AiView } from './AiView';
+import { RoastingPage } from '../roasting/RoastingPage';
 import { BeansView } from './BeansView';
 import { ViewTitle } from './ViewTitle';
+import { ProfilesView } from '../profiles/ProfilesView';
+import { useProfileStore } from '../stores/profileStore';
 
 export type ViewId = 'roasting' | 'batch' | 'profiles' | 'settings' | 'beans' | 'ai';
 
@@ -19,9 +22,9 @@ export interface ViewEntry {
 
 // Each screen plugs in here.
 export const VIEWS: Record<ViewId, ViewEntry> = {
-  roasting: { main: () => <ViewTitle titleKey="nav:roasting" /> },
+  roasting: { main: RoastingPage },
   batch: { main: () => <ViewTitle titleKey="nav:batch" />, onRailSelect: () => useSessionStore.getState().selectSession(null) },
-  profiles: { main: () => <ViewTitle titleKey="nav:profiles" /> },
+  profiles: { main: ProfilesView, onRailSelect: () => useProfileStore.getState().setEditingProfile(null) },
   settings: { main: () => <ViewTitle titleKey="nav:settings" />, panel: () => <ViewTitle titleKey="settings:title" /> },
   beans: { main: BeansView },
   ai: { main: AiView },
