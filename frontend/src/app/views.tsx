@@ -1,4 +1,5 @@
 import type { ComponentType } from 'react';
+import { BatchHistoryPage } from '../batch/BatchHistoryPage';
 import { useSessionStore } from '../stores/sessionStore';
 import { AiView } from './AiView';
 import { RoastingPage } from '../roasting/RoastingPage';
@@ -23,7 +24,7 @@ export interface ViewEntry {
 // Each screen plugs in here.
 export const VIEWS: Record<ViewId, ViewEntry> = {
   roasting: { main: RoastingPage },
-  batch: { main: () => <ViewTitle titleKey="nav:batch" />, onRailSelect: () => useSessionStore.getState().selectSession(null) },
+  batch: { main: BatchHistoryPage, onRailSelect: () => useSessionStore.getState().selectSession(null) },
   profiles: { main: ProfilesView, onRailSelect: () => useProfileStore.getState().setEditingProfile(null) },
   settings: { main: () => <ViewTitle titleKey="nav:settings" />, panel: () => <ViewTitle titleKey="settings:title" /> },
   beans: { main: BeansView },
