@@ -1,4 +1,4 @@
-#include "ipc/text_format.h"
+#include "core/text_format.h"
 
 #include <cmath>
 #include <limits>
