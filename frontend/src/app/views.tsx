@@ -1,8 +1,12 @@
 import type { ComponentType } from 'react';
+import { BatchHistoryPage } from '../batch/BatchHistoryPage';
 import { useSessionStore } from '../stores/sessionStore';
 import { AiView } from './AiView';
+import { RoastingPage } from '../roasting/RoastingPage';
 import { BeansView } from './BeansView';
 import { ViewTitle } from './ViewTitle';
+import { ProfilesView } from '../profiles/ProfilesView';
+import { useProfileStore } from '../stores/profileStore';
 
 export type ViewId = 'roasting' | 'batch' | 'profiles' | 'settings' | 'beans' | 'ai';
 
@@ -19,9 +23,9 @@ export interface ViewEntry {
 
 // Each screen plugs in here.
 export const VIEWS: Record<ViewId, ViewEntry> = {
-  roasting: { main: () => <ViewTitle titleKey="nav:roasting" /> },
-  batch: { main: () => <ViewTitle titleKey="nav:batch" />, onRailSelect: () => useSessionStore.getState().selectSession(null) },
-  profiles: { main: () => <ViewTitle titleKey="nav:profiles" /> },
+  roasting: { main: RoastingPage },
+  batch: { main: BatchHistoryPage, onRailSelect: () => useSessionStore.getState().selectSession(null) },
+  profiles: { main: ProfilesView, onRailSelect: () => useProfileStore.getState().setEditingProfile(null) },
   settings: { main: () => <ViewTitle titleKey="nav:settings" />, panel: () => <ViewTitle titleKey="settings:title" /> },
   beans: { main: BeansView },
   ai: { main: AiView },

@@ -1,0 +1,166 @@
+import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { visibleCommands } from '../automation/commandMap';
+import type { SetpointCurves } from '../stores/automationStore';
+import { buttonClass, inputClass } from './Modal';
+import { addSetpoint, clampToRange, removeSetpoint, updateSetpoint } from './profileEditing';
+import { formatClock, parseClock } from './profileTimes';
+import type { LocalRoaster } from './useLocalRoasters';
+
+const COLOURS = ['#f59e0b', '#3b82f6', '#10b981', '#ef4444', '#8b5cf6', '#ec4899', '#06b6d4', '#84cc16'];
+
+interface Category {
+  key: string;
+  label: string;
+  unit: string;
+  min?: number;
+  max?: number;
+  step?: number;
+  colour: string;
+}
+
+interface SetpointsTabProps {
+  roaster: LocalRoaster | undefined;
+  setpoints: SetpointCurves;
+  onChange: (setpoints: SetpointCurves) => void;
+}
+
+export function SetpointsTab({ roaster, setpoints, onChange }: SetpointsTabProps) {
+  const { t, i18n } = useTranslation();
+  const categories: Category[] = visibleCommands(roaster?.controlCommandMap)
+    .filter((command) => command.category === 'slider')
+    .map((command, index) => ({
+      key: command.id,
+      label: command.labelKey && i18n.exists(`profile:${command.labelKey}`) ? t(`profile:${command.labelKey}`) : (command.labelKey ?? command.id),
+      unit: command.unit ?? '',
+      min: command.min,
+      max: command.max,
+      step: command.step,
+      colour: COLOURS[index % COLOURS.length],
+    }));
+  if (categories.length === 0) {
+    // These explanations are shown as written in every language.
+    const key = !roaster ? 'setpoints.selectRoasterFirst' : !roaster.presetId && !roaster.controlCommandMap ? 'setpoints.noPreset' : 'setpoints.noControlCommands';
+    return <p className="text-text-secondary">{t(`profile:${key}`)}</p>;
+  }
+  return (
+    <div className="flex flex-col gap-2">
+      {categories.map((category) => (
+        <CategoryRow key={category.key} category={category} points={setpoints[category.key] ?? []} onChange={(points) => onChange({ ...setpoints, [category.key]: points })} setpoints={setpoints} />
+      ))}
+    </div>
+  );
+}
+
+function CategoryRow({ category, points, setpoints, onChange }: { category: Category; points: SetpointCurves[string]; setpoints: SetpointCurves; onChange: (points: SetpointCurves[string]) => void }) {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+  const [time, setTime] = useState('0:00');
+  const [value, setValue] = useState('');
+  const add = () => {
+    const seconds = parseClock(time);
+    const number = Number(value);
+    if (seconds === undefined || value.trim() === '' || !Number.isFinite(number)) return;
+    onChange(addSetpoint(setpoints, category.key, { time: seconds, value: clampToRange(number, category.min, category.max) })[category.key]);
+    setTime(formatClock(seconds + 30));
+    setValue('');
+  };
+  const placeholder = category.min !== undefined && category.max !== undefined ? `${category.min} ~ ${category.max}` : category.unit;
+  return (
+    <div className="rounded-lg border border-border">
+      <button type="button" className="flex w-full items-center gap-2 px-3 py-2 text-left text-sm" aria-expanded={open} onClick={() => setOpen(!open)}>
+        <span className="h-2.5 w-2.5 rounded-full" style={{ background: category.colour }} />
+        <span className="font-medium">{category.label}</span>
+        {category.unit && <span className="text-text-secondary">{`(${category.unit})`}</span>}
+        {points.length > 0 && <span className="ml-auto rounded bg-surface-hover px-1.5 text-xs">{points.length}</span>}
+      </button>
+      {open && (
+        <div className="border-t border-border px-3 py-2">
+          <table className="w-full text-sm">
+            <thead className="text-text-secondary">
+              <tr>
+                <th className="py-1 text-left font-medium">{t('profile:setpointTable.time')}</th>
+                <th className="py-1 text-left font-medium">{t('profile:setpointTable.value')}</th>
+                <th className="w-8" />
+              </tr>
+            </thead>
+            <tbody>
+              {points.map((point) => (
+                <tr key={point.time}>
+                  <td className="py-1">
+                    <EditableCell
+                      text={formatClock(point.time)}
+                      onCommit={(text) => {
+                        const seconds = parseClock(text);
+                        if (seconds !== undefined) onChange(updateSetpoint(setpoints, category.key, point.time, { time: seconds, value: point.value })[category.key]);
+                      }}
+                    />
+                  </td>
+                  <td className="py-1">
+                    <EditableCell
+                      text={`${point.value}`}
+                      suffix={category.unit}
+                      onCommit={(text) => {
+                        const number = Number(text);
+                        if (text.trim() !== '' && Number.isFinite(number))
+                          onChange(updateSetpoint(setpoints, category.key, point.time, { time: point.time, value: clampToRange(number, category.min, category.max) })[category.key]);
+                      }}
+                    />
+                  </td>
+                  <td>
+                    <button type="button" className={buttonClass.ghost} aria-label={t('common:delete')} title={t('common:delete')} onClick={() => onChange(removeSetpoint(setpoints, category.key, point.time)[category.key])}>
+                      {'✕'}
+                    </button>
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+          <div className="mt-2 flex items-center gap-2">
+            <input className={`${inputClass} w-24`} aria-label={t('profile:setpointTable.time')} placeholder="MM:SS" value={time} onChange={(event) => setTime(event.target.value)} />
+            <input
+              className={`${inputClass} w-32`}
+              aria-label={t('profile:setpointTable.value')}
+              type="number"
+              step={category.step}
+              placeholder={placeholder}
+              value={value}
+              onChange={(event) => setValue(event.target.value)}
+              onKeyDown={(event) => event.key === 'Enter' && add()}
+            />
+            <button type="button" className={buttonClass.primary} onClick={add}>
+              {t('profile:events.addNote')}
+            </button>
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
+
+function EditableCell({ text, suffix, onCommit }: { text: string; suffix?: string; onCommit: (text: string) => void }) {
+  const [editing, setEditing] = useState<string | null>(null);
+  if (editing === null)
+    return (
+      <button type="button" className="rounded px-1 hover:bg-surface-hover" onClick={() => setEditing(text)}>
+        {suffix ? `${text} ${suffix}` : text}
+      </button>
+    );
+  const commit = () => {
+    if (editing !== text) onCommit(editing);
+    setEditing(null);
+  };
+  return (
+    <input
+      className={`${inputClass} w-24 py-0.5`}
+      value={editing}
+      autoFocus
+      onChange={(event) => setEditing(event.target.value)}
+      onBlur={commit}
+      onKeyDown={(event) => {
+        if (event.key === 'Enter') commit();
+        if (event.key === 'Escape') setEditing(null);
+      }}
+    />
+  );
+}
