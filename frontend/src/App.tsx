@@ -4,12 +4,14 @@ import { startShellOnce } from './app/startOnce';
 import { useTheme } from './app/useTheme';
 import { useWakeLock } from './app/useWakeLock';
 import { AutomationHost } from './automation/AutomationHost';
+import { useAutoConnect } from './roasters/useAutoConnect';
 import { CurveImportHost } from './roasting/CurveImportHost';
 import { LiveDataHost } from './roasting/useRoastingData';
 
 export function App() {
   useTheme();
   useWakeLock();
+  useAutoConnect();
 
   useEffect(() => {
     startShellOnce();
