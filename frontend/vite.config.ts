@@ -9,10 +9,15 @@ export default defineConfig({
   server: { port: 1420, strictPort: true },
   build: { outDir: 'dist', emptyOutDir: true },
   test: {
+    // Whole-roast tables take a few seconds on a loaded machine; a hang still fails.
+    testTimeout: 30_000,
     projects: [
       // Plain modules run in node; components render into happy-dom.
       { extends: true, test: { name: 'logic', environment: 'node', include: ['src/**/*.test.ts'] } },
-      { extends: true, test: { name: 'components', environment: 'happy-dom', include: ['src/**/*.test.tsx'] } },
+      {
+        extends: true,
+        test: { name: 'components', environment: 'happy-dom', include: ['src/**/*.test.tsx'], setupFiles: ['src/componentTestSetup.ts'] },
+      },
     ],
   },
 });

@@ -4,6 +4,8 @@ import { startShellOnce } from './app/startOnce';
 import { useTheme } from './app/useTheme';
 import { useWakeLock } from './app/useWakeLock';
 import { AutomationHost } from './automation/AutomationHost';
+import { CurveImportHost } from './roasting/CurveImportHost';
+import { LiveDataHost } from './roasting/useRoastingData';
 
 export function App() {
   useTheme();
@@ -15,7 +17,9 @@ export function App() {
 
   return (
     <>
+      <LiveDataHost />
       <AutomationHost />
+      <CurveImportHost />
       <AppShell />
     </>
   );

@@ -1,3 +1,5 @@
+// The translation layer is set up before anything renders.
+import './i18n';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';

@@ -16,7 +16,7 @@
 #include "db/connection.h"
 #include "db/database_state.h"
 #include "ipc/command_table.h"
-#include "ipc/text_format.h"
+#include "core/text_format.h"
 #include "runtime/sized_stack_thread.h"
 #include "serial/replay_state.h"
 #include "serial/serial_manager.h"
@@ -126,9 +126,14 @@ int run(int argc, char** argv) {
     t->quit(0);
   });
 
-  const int status = transport->run(*core, [core] {
-    if (auto abort_message = run_setup_hook(*core)) abort_start_up(*abort_message);
-  });
+  int status = 0;
+  try {
+    status = transport->run(*core, [core] {
+      if (auto abort_message = run_setup_hook(*core)) abort_start_up(*abort_message);
+    });
+  } catch (const ShellStartError& e) {
+    abort_start_up("running the application failed: ShellStartError(" + debug_quote(e.what()) + ")");
+  }
 
   std::fflush(stdout);
   std::fflush(stderr);

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/result.h"
+#include "core/result.h"
 #include "serial/modbus_frames.h"
 #include "serial/tcp_stream.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ipc/text_format.h"
+#include "core/text_format.h"
 
 namespace brimvale {
 namespace {

@@ -28,7 +28,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/result.h"
+#include "core/result.h"
 #include "serial/s7_frames.h"
 #include "serial/tcp_stream.h"
 

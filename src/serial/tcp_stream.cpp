@@ -12,7 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "runtime/os_error.h"
+#include "core/os_error.h"
 
 namespace brimvale {
 namespace {

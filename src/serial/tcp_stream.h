@@ -21,7 +21,7 @@
 
 #include <sys/socket.h>
 
-#include "app/result.h"
+#include "core/result.h"
 
 namespace brimvale {
 

@@ -1,20 +1,16 @@
 #include "shell/builtin_commands.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstring>
 #include <filesystem>
-#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/app_context.h"
-#include "app/app_handle.h"
+#include "core/app_handle.h"
 #include "ipc/json_writer.h"
+#include "shell/desktop_handlers.h"
 #include "shell/platform_dirs.h"
-
-extern char** environ;
 
 namespace brimvale {
 namespace {
@@ -69,20 +65,6 @@ ResolvedDirectory resolve_directory(const ApplicationContext& context, std::int6
   return {true, dir->string()};
 }
 
-std::string open_with_default_handler(const std::string& url) {
-  std::string program = "xdg-open";
-  char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
-  if (rc != 0) return std::string("cannot start xdg-open: ") + std::strerror(rc);
-  try {
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // reap it whenever it ends
-  } catch (...) {
-    // Without a reaper the child stays a zombie until we exit; the URL still opens.
-  }
-  return {};
-}
-
 void BuiltinCommands::call(std::string_view key, const nlohmann::json& args, const ShellHooks& hooks,
                            OnceAnswer answer) {
   const auto bar = key.find('|');
@@ -91,11 +73,20 @@ void BuiltinCommands::call(std::string_view key, const nlohmann::json& args, con
 
   if (module == "event") {
     if (command == "listen") {
-      // Every event reaches the page; its bridge routes by name, so the
-      // subscription only needs an id to hand back.
-      return void(answer(CallOutcome::value(std::to_string(next_listener_id_.fetch_add(1)))));
+      // Every event reaches the page and its bridge routes by name; the
+      // names are kept only to know whether the page guards closing.
+      std::lock_guard lock(listeners_mutex_);
+      const std::uint64_t id = next_listener_id_++;
+      listeners_.emplace(id, string_member(args, "event").value_or(""));
+      return void(answer(CallOutcome::value(std::to_string(id))));
     }
-    if (command == "unlisten") return void(answer(CallOutcome::value("null")));
+    if (command == "unlisten") {
+      if (const nlohmann::json* id = member(args, "eventId"); id != nullptr && id->is_number_unsigned()) {
+        std::lock_guard lock(listeners_mutex_);
+        listeners_.erase(id->get<std::uint64_t>());
+      }
+      return void(answer(CallOutcome::value("null")));
+    }
     if (command == "emit" || command == "emit_to") {
       const auto event = string_member(args, "event");
       if (!event || event->empty()) return void(answer(CallOutcome::error_text("missing event name")));
@@ -141,7 +132,22 @@ void BuiltinCommands::call(std::string_view key, const nlohmann::json& args, con
       // The one window closing ends the application.
       if (!hooks.quit) return void(answer(CallOutcome::error_text(std::string(key) + " is not available")));
       answer(CallOutcome::value("null"));
+      if (command == "close" && request_close()) return;
       return hooks.quit(0);
+    }
+  } else if (module == "menu") {
+    if (!hooks.set_app_menu)
+      return void(answer(CallOutcome::error_text(std::string(key) + " is not supported in browser mode")));
+    if (command == "new") {
+      auto created = menus_.create(args);
+      if (auto* error = std::get_if<std::string>(&created)) return void(answer(CallOutcome::error_text(*error)));
+      return void(answer(CallOutcome::value(std::to_string(std::get<std::uint32_t>(created)))));
+    }
+    if (command == "set_as_app_menu") {
+      auto menu = menus_.menu(args);
+      if (auto* error = std::get_if<std::string>(&menu)) return void(answer(CallOutcome::error_text(*error)));
+      hooks.set_app_menu(std::get<MenuEntry>(std::move(menu)));
+      return void(answer(CallOutcome::value("null")));
     }
   } else if (module == "dialog") {
     if (!hooks.dialog)
@@ -157,8 +163,42 @@ void BuiltinCommands::call(std::string_view key, const nlohmann::json& args, con
       if (!failure.empty()) return void(answer(CallOutcome::error_text(failure)));
       return void(answer(CallOutcome::value("null")));
     }
+    if (command == "reveal_item_in_dir") {
+      // {paths: [..]}, or {path} from older callers; every one is shown.
+      std::vector<std::string> paths;
+      if (const nlohmann::json* list = member(args, "paths"); list != nullptr && list->is_array()) {
+        for (const nlohmann::json& p : *list)
+          if (p.is_string()) paths.push_back(p.get<std::string>());
+      } else if (auto path = string_member(args, "path")) {
+        paths.push_back(*path);
+      }
+      if (paths.empty()) return void(answer(CallOutcome::error_text("missing path")));
+      for (const std::string& path : paths) {
+        const std::string failure = reveal_in_file_manager(path);
+        if (!failure.empty()) return void(answer(CallOutcome::error_text(failure)));
+      }
+      return void(answer(CallOutcome::value("null")));
+    }
   }
   answer(unsupported(key));
+}
+
+bool BuiltinCommands::page_listens(std::string_view event) const {
+  std::lock_guard lock(listeners_mutex_);
+  for (const auto& [id, name] : listeners_)
+    if (name == event) return true;
+  return false;
+}
+
+bool BuiltinCommands::request_close() {
+  if (!page_listens(kCloseRequestedEvent)) return false;
+  events_.emit(kCloseRequestedEvent, "null");
+  return true;
+}
+
+void BuiltinCommands::forget_listeners() {
+  std::lock_guard lock(listeners_mutex_);
+  listeners_.clear();
 }
 
 }  // namespace brimvale

@@ -1,19 +1,27 @@
 #pragma once
 // The shell's own built-in commands ("plugin:<module>|<command>") that the
 // page uses, after they passed the access check: event subscription and
-// emission, path lookup, process exit and restart, window theme and close,
-// dialogs (through the transport), the opener and the application's
-// name/version/identifier. Every other granted command answers
-// "<key> is not supported by this shell".
+// emission, path lookup, process exit and restart, window theme, close and
+// destroy, the application menu and dialogs (through the transport), the
+// opener and the application's name/version/identifier. Every other granted
+// command answers "<key> is not supported by this shell".
+//
+// Closing: while the page listens for "window:close-requested", a close
+// request (the window's close button, plugin:window|close) only emits that
+// event; the window goes when the page calls plugin:window|destroy. A page
+// that does not listen cannot hold the window open.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "shell/app_menu.h"
 #include "shell/once_answer.h"
 #include "shell/shell_core.h"
 
@@ -27,7 +35,11 @@ struct ShellHooks {
   std::function<void()> restart;
   DialogHandler dialog;
   std::function<void(std::string theme)> set_theme;
+  std::function<void(MenuEntry menu)> set_app_menu;
 };
+
+inline constexpr std::string_view kCloseRequestedEvent = "window:close-requested";
+inline constexpr std::string_view kMenuItemClickEvent = "menu:item-click";
 
 class BuiltinCommands {
  public:
@@ -37,10 +49,21 @@ class BuiltinCommands {
   // later, from the transport's thread).
   void call(std::string_view key, const nlohmann::json& args, const ShellHooks& hooks, OnceAnswer answer);
 
+  // A close request from outside the page: true when the page was asked
+  // (the window must stay until it answers), false when nobody listens.
+  bool request_close();
+  // A new page has loaded: the old page's subscriptions are gone.
+  void forget_listeners();
+
  private:
+  bool page_listens(std::string_view event) const;
+
   const ApplicationContext& context_;
   EventSink& events_;
-  std::atomic<std::uint64_t> next_listener_id_{1};
+  MenuResources menus_;
+  mutable std::mutex listeners_mutex_;
+  std::map<std::uint64_t, std::string> listeners_;  // subscription id -> event name; guarded
+  std::uint64_t next_listener_id_ = 1;              // guarded by listeners_mutex_
 };
 
 // The folder of a directory code of plugin:path|resolve_directory
@@ -50,9 +73,5 @@ struct ResolvedDirectory {
   std::string path_or_error;
 };
 ResolvedDirectory resolve_directory(const ApplicationContext& context, std::int64_t code);
-
-// Starts the desktop's default handler (xdg-open) for url without waiting
-// for it; "" on success, else the failure text.
-std::string open_with_default_handler(const std::string& url);
 
 }  // namespace brimvale

@@ -11,6 +11,7 @@
 #include "app/managed_objects.h"
 #include "assets/embedded_assets.h"
 #include "ipc/arguments.h"
+#include "ipc/json_writer.h"
 #include "runtime/task_pool.h"
 #include "shell/asset_resolver.h"
 #include "shell/builtin_commands.h"
@@ -140,6 +141,21 @@ void ShellCore::set_theme_handler(std::function<void(std::string theme)> set_the
   std::lock_guard lock(impl_->mutex_);
   impl_->hooks_.set_theme = std::move(set_theme);
 }
+
+void ShellCore::set_menu_handler(std::function<void(MenuEntry menu)> set_app_menu) {
+  std::lock_guard lock(impl_->mutex_);
+  impl_->hooks_.set_app_menu = std::move(set_app_menu);
+}
+
+bool ShellCore::request_close() { return impl_->builtins_.request_close(); }
+
+void ShellCore::menu_activated(std::string_view id) {
+  JsonWriter w;
+  w.value(id);
+  impl_->events_->emit(kMenuItemClickEvent, w.take());
+}
+
+void ShellCore::page_loaded() { impl_->builtins_.forget_listeners(); }
 
 void ShellCore::set_invoke_handler(InvokeHandler handler) {
   std::lock_guard lock(impl_->mutex_);

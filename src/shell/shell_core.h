@@ -17,7 +17,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/app_handle.h"
+#include "core/app_handle.h"
 #include "ipc/call_outcome.h"
 #include "shell/asset.h"
 
@@ -27,6 +27,7 @@ class ManagedObjects;
 struct ApplicationContext;
 struct CallArgs;
 class ShellCoreImpl;
+struct MenuEntry;
 
 // Shows one native dialog for a `plugin:dialog|<command>` call. command is
 // "open", "save", "message", "confirm" or "ask"; args is the call's argument
@@ -75,6 +76,19 @@ class ShellCore {
   void set_restart_handler(std::function<void()> restart);
   void set_dialog_handler(DialogHandler handler);
   void set_theme_handler(std::function<void(std::string theme)> set_theme);
+  // Installs the page's application menu (plugin:menu|set_as_app_menu);
+  // without one, the menu commands answer
+  // "plugin:menu|<command> is not supported in browser mode".
+  void set_menu_handler(std::function<void(MenuEntry menu)> set_app_menu);
+
+  // The window's close button: true when the page was asked through
+  // "window:close-requested" (the window stays until it calls
+  // plugin:window|destroy), false when the page does not guard closing.
+  bool request_close();
+  // An item of the application menu was chosen: "menu:item-click" with its id.
+  void menu_activated(std::string_view id);
+  // A new page has loaded; the subscriptions of the old one are gone.
+  void page_loaded();
 
   void set_invoke_handler(InvokeHandler handler);
 

@@ -1,7 +1,10 @@
 // Start-up: the managed objects in their order, the set-up hook's aborts, and
 // the executable's own start in browser mode.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -41,7 +44,7 @@ fs::path make_temp_dir() {
 // The executable as a child process with its standard output and error piped.
 class Child {
  public:
-  Child(std::vector<std::string> args, const std::string& xdg_data_home) {
+  Child(std::vector<std::string> args, const std::string& xdg_data_home, std::vector<std::string> extra_env = {}) {
     int out[2], err[2];
     EXPECT_EQ(pipe(out), 0);
     EXPECT_EQ(pipe(err), 0);
@@ -53,6 +56,7 @@ class Child {
     posix_spawn_file_actions_addclose(&actions, err[0]);
 
     std::vector<std::string> env = {"XDG_DATA_HOME=" + xdg_data_home, "HOME=" + xdg_data_home, "PATH=/usr/bin:/bin"};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
     args.insert(args.begin(), kExecutable);
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
@@ -181,6 +185,41 @@ TEST(ShellStartup, ADatabaseThatCannotBeOpenedEndsTheProcessWith101) {
   const std::string err = child.all_stderr();
   EXPECT_NE(err.find("Failed to initialize SQLite database: Database(\"Failed to create data dir: "), std::string::npos)
       << err;
+  fs::remove_all(home);
+}
+
+TEST(ShellStartup, ATakenPortEndsTheProcessWith101) {
+  // A listening socket holds the port; brimvale must not serve next to it.
+  const int holder = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  socklen_t length = sizeof address;
+  getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+
+  const fs::path home = make_temp_dir();
+  Child child({"--browser", "--port", port}, home.string());
+  EXPECT_EQ(child.wait_exit(std::chrono::seconds(20)), 101);
+  EXPECT_NE(child.all_stderr().find("running the application failed: ShellStartError(\"cannot listen on 127.0.0.1:" +
+                                    port + ": Address already in use\")"),
+            std::string::npos);
+  close(holder);
+  fs::remove_all(home);
+}
+
+TEST(ShellStartup, AWindowWithoutADisplayEndsTheProcessWith101) {
+  const fs::path home = make_temp_dir();
+  Child child({"--port", "0"}, home.string(), {"DISPLAY=:9876"});  // no X server there
+  const int status = child.wait_exit(std::chrono::seconds(20));
+  if (status == -1 && child.first_stdout_line(std::chrono::seconds(1)).rfind("Brimvale is running at", 0) == 0)
+    GTEST_SKIP() << "brimvale was built without the native window";
+  EXPECT_EQ(status, 101);
+  EXPECT_NE(child.all_stderr().find(
+                "running the application failed: ShellStartError(\"cannot open the display :9876 for the native window\")"),
+            std::string::npos);
   fs::remove_all(home);
 }
 

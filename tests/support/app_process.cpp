@@ -31,7 +31,11 @@ std::filesystem::path make_temp_dir() {
 
 std::unique_ptr<AppProcess> AppProcess::start(const std::vector<std::string>& args, const Env& extra_env,
                                               std::string* why_not, Output output) {
-  const std::string binary = std::string(BRIMVALE_BINARY_DIR) + "/src/brimvale";
+  return start_program(std::string(BRIMVALE_BINARY_DIR) + "/src/brimvale", args, extra_env, why_not, output);
+}
+
+std::unique_ptr<AppProcess> AppProcess::start_program(const std::string& binary, const std::vector<std::string>& args,
+                                                      const Env& extra_env, std::string* why_not, Output output) {
   if (access(binary.c_str(), X_OK) != 0) {
     *why_not = binary + " is not built";
     return nullptr;
@@ -93,7 +97,7 @@ std::unique_ptr<AppProcess> AppProcess::start(const std::vector<std::string>& ar
   close(fds[1]);
   if (rc != 0) {
     close(fds[0]);
-    *why_not = std::string("cannot start brimvale: ") + std::strerror(rc);
+    *why_not = "cannot start " + binary + ": " + std::strerror(rc);
     return nullptr;
   }
   return std::unique_ptr<AppProcess>(new AppProcess(pid, fds[0], std::move(data_home)));
@@ -117,6 +121,7 @@ bool AppProcess::running() {
   if (exited_) return false;
   int status = 0;
   pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r == pid_) exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   if (r == pid_ || (r < 0 && errno == ECHILD)) exited_ = true;
   return !exited_;
 }

@@ -35,6 +35,10 @@ class AppProcess {
   // failure answers nullptr and sets why_not.
   static std::unique_ptr<AppProcess> start(const std::vector<std::string>& args, const Env& extra_env,
                                            std::string* why_not, Output output = Output::pipe);
+  // The same for another program of the build (a test harness).
+  static std::unique_ptr<AppProcess> start_program(const std::string& binary, const std::vector<std::string>& args,
+                                                   const Env& extra_env, std::string* why_not,
+                                                   Output output = Output::pipe);
   ~AppProcess();
   AppProcess(const AppProcess&) = delete;
   AppProcess& operator=(const AppProcess&) = delete;
@@ -46,6 +50,9 @@ class AppProcess {
   const std::vector<std::string>& lines() const { return lines_; }
 
   bool running();
+  // The exit status once the process has ended by itself (128 + signal
+  // when a signal ended it), else nullopt.
+  std::optional<int> exit_status() const { return exit_status_; }
   const std::filesystem::path& data_home() const { return data_home_; }
 
  private:
@@ -59,6 +66,7 @@ class AppProcess {
   std::vector<std::string> lines_;
   std::size_t next_unread_ = 0;
   bool exited_ = false;
+  std::optional<int> exit_status_;
 };
 
 // brimvale --browser --port 0, started and ready: its port and token.

@@ -11,7 +11,8 @@ interface AppShellProps {
 }
 
 export function AppShell({ renderBadge, banner }: AppShellProps) {
-  const [view, setView] = useState<ViewId>('roasting');
+  // Any id is kept as given: an unknown one shows the roasting screen with no rail button marked.
+  const [view, setView] = useState<string>('roasting');
 
   // Other screens switch the view through the window event; unlike a rail
   // click it has no side effects, so a caller may select something first.
@@ -19,7 +20,7 @@ export function AppShell({ renderBadge, banner }: AppShellProps) {
     const onNavigate = (event: Event) => {
       const detail = (event as CustomEvent<unknown>).detail;
       if (detail === undefined || detail === null) return;
-      setView(viewIdOf(detail));
+      setView(String(detail));
     };
     window.addEventListener('app:navigate', onNavigate);
     return () => window.removeEventListener('app:navigate', onNavigate);
@@ -35,7 +36,7 @@ export function AppShell({ renderBadge, banner }: AppShellProps) {
     VIEWS.settings.showSection?.('account');
   }, []);
 
-  const { main: Main, panel: Panel } = VIEWS[view];
+  const { main: Main, panel: Panel } = VIEWS[viewIdOf(view)];
   return (
     <div className="flex h-full flex-col bg-background">
       {banner}

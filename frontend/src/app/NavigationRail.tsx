@@ -13,7 +13,7 @@ const RAIL_ICONS: Record<(typeof RAIL_VIEWS)[number], () => ReactNode> = {
 };
 
 interface NavigationRailProps {
-  current: ViewId;
+  current: string;
   onSelect: (view: ViewId) => void;
   /** The signed-in user's round badge, when there is one. */
   badge?: ReactNode;

@@ -1,5 +1,7 @@
 import type { ComponentType } from 'react';
+import { useSessionStore } from '../stores/sessionStore';
 import { AiView } from './AiView';
+import { RoastingPage } from '../roasting/RoastingPage';
 import { BeansView } from './BeansView';
 import { ViewTitle } from './ViewTitle';
 import { ProfilesView } from '../profiles/ProfilesView';
@@ -20,8 +22,8 @@ export interface ViewEntry {
 
 // Each screen plugs in here.
 export const VIEWS: Record<ViewId, ViewEntry> = {
-  roasting: { main: () => <ViewTitle titleKey="nav:roasting" /> },
-  batch: { main: () => <ViewTitle titleKey="nav:batch" /> },
+  roasting: { main: RoastingPage },
+  batch: { main: () => <ViewTitle titleKey="nav:batch" />, onRailSelect: () => useSessionStore.getState().selectSession(null) },
   profiles: { main: ProfilesView, onRailSelect: () => useProfileStore.getState().setEditingProfile(null) },
   settings: { main: () => <ViewTitle titleKey="nav:settings" />, panel: () => <ViewTitle titleKey="settings:title" /> },
   beans: { main: BeansView },

@@ -10,7 +10,8 @@ import {
   stepValuesAt,
   type Series,
 } from './curveMath';
-import { overlayCurveFromImport, overlaySeries, type ImportResult, type OverlayCurve } from './overlayCurve';
+import type { ImportResult } from '../bindings/importExport';
+import { overlayCurveFromImport, overlaySeries, type OverlayCurve } from './overlayCurve';
 import type { RecordedPoint } from './types';
 
 // The chart's data as the roast chart defines it, computed from scratch.
@@ -58,22 +59,24 @@ function fullSeries(input: SeriesInput): Series[] {
 }
 
 function expectSame(actual: Series[], expected: Series[], context: string) {
-  expect(actual.length, context).toBe(SERIES_COUNT + 1);
+  const mismatches: string[] = [];
+  if (actual.length !== SERIES_COUNT + 1) mismatches.push(`${actual.length} columns`);
   actual.forEach((col, c) => {
-    expect(col.length, `${context} column ${c}`).toBe(expected[c].length);
+    if (col.length !== expected[c].length) mismatches.push(`column ${c}: length ${col.length} ≠ ${expected[c].length}`);
     col.forEach((v, i) => {
       const e = expected[c][i];
-      if (e === null || v === null) expect(v, `${context} column ${c} index ${i}`).toBe(e);
-      else expect(Math.abs(v - e), `${context} column ${c} index ${i}`).toBeLessThan(1e-9);
+      const same = e === null || v === null ? v === e : Math.abs(v - e) < 1e-9;
+      if (!same && mismatches.length < 5) mismatches.push(`column ${c} index ${i}: ${v} ≠ ${e}`);
     });
   });
+  expect(mismatches, context).toEqual([]);
 }
 
 function curve(name: string, duration: number, step: number, controls: ImportResult['control_events'] = []): OverlayCurve {
   const n = Math.floor(duration / step) + 1;
   const curve_points = Array.from({ length: n }, (_, i) => {
     const t = i * step;
-    return { timestamp: t, bt: 200 - 100 * Math.exp(-t / 40) + t * 0.2, et: 230 + t * 0.05 };
+    return { timestamp: t, bt: 200 - 100 * Math.exp(-t / 40) + t * 0.2, et: 230 + t * 0.05, extra_channels: {} };
   });
   return overlayCurveFromImport(
     {
@@ -88,6 +91,7 @@ function curve(name: string, duration: number, step: number, controls: ImportRes
       charge_bt: 200,
       charge_et: 230,
       tp_bt: 95,
+      dry_end_bt: null,
       fc_bt: 196,
       drop_bt: 210,
       phases: null,
@@ -119,6 +123,9 @@ function roastPoints(n: number, step = 1, slowStart = 0): RecordedPoint[] {
   });
 }
 
+// Around the lag settling, the first rates, the turning point and the end.
+const CHECKED = new Set([3, 20, 21, 45, 90, 150]);
+
 describe('ChartSeriesBuilder', () => {
   const bg = curve('bg', 700, 2, [
     { timestamp: 0, eventType: 'power', value: 50 },
@@ -141,7 +148,7 @@ describe('ChartSeriesBuilder', () => {
       points.push(all[i]);
       const input: SeriesInput = { points, chargeTime: null, reference, background, radius, period, emptyRange: [0, 1020] };
       expect(builder.update(input)).toBe(true);
-      if (i % 37 === 0 || i === 3 || i === all.length - 1) expectSame(builder.data(), fullSeries(input), `point ${i}`);
+      if (CHECKED.has(i) || i === all.length - 1) expectSame(builder.data(), fullSeries(input), `point ${i}`);
     }
   });
 

@@ -114,6 +114,11 @@ export class ChartSeriesBuilder {
     return true;
   }
 
+  /** The smoothed bean temperature of the last recorded point. */
+  lastSmoothedBt(): number | null {
+    return this.count > 0 ? this.cols[1][this.count - 1] : null;
+  }
+
   /** The aligned data for the chart. */
   data(): ChartData {
     if (this.dataCache) return this.dataCache;

@@ -2,42 +2,8 @@
 // built from an Artisan import. Times are seconds from that roast's CHARGE.
 
 import { computeRor, hideBefore, smoothTriangular, stepValuesAt, type Series, type StepEvent } from './curveMath';
+import type { ImportResult } from '../bindings/importExport';
 import { isReading } from './types';
-
-export interface ImportPhases {
-  drying_time: number;
-  drying_pct: number;
-  drying_temp_rise: number;
-  maillard_time: number;
-  maillard_pct: number;
-  maillard_temp_rise: number;
-  development_time: number;
-  development_pct: number;
-  development_temp_rise: number;
-}
-
-export interface ImportResult {
-  success: boolean;
-  name: string;
-  curve_points: Array<{ timestamp: number; bt: number | null; et: number | null; extra_channels?: Record<string, number> }>;
-  point_count: number;
-  first_crack_time: number | null;
-  drop_time: number | null;
-  turning_point_time: number | null;
-  dry_end_time: number | null;
-  charge_bt: number | null;
-  charge_et: number | null;
-  tp_bt: number | null;
-  dry_end_bt?: number | null;
-  fc_bt: number | null;
-  drop_bt: number | null;
-  phases: ImportPhases | null;
-  control_events: Array<{ timestamp: number; eventType: string; value: number }>;
-  total_roast_time: number | null;
-  weight: number | null;
-  roaster_name: string | null;
-  sampling_interval: number | null;
-}
 
 export interface OverlayPhases {
   dryingTime: number;

@@ -1,11 +1,11 @@
 import { create } from 'zustand';
+import type { RoasterRecord } from '../roasters/roasterRecord';
 
 export type ConnectionStatus = 'disconnected' | 'connecting' | 'connected' | 'error';
 export type ProbeStatus = 'unknown' | 'probing' | 'ready' | 'standby' | 'unreachable';
 
-// The roaster record's full shape belongs to the roasters view; the link
-// state only carries it along.
-export type ActiveRoaster = Record<string, unknown>;
+// The roaster being connected, with the maps of its preset merged in.
+export type ActiveRoaster = RoasterRecord;
 
 export interface ConnectionState {
   status: ConnectionStatus;

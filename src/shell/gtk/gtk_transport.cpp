@@ -9,8 +9,11 @@
 #include <webkit2/webkit2.h>
 
 #include "app/app_context.h"
+#include "shell/app_menu.h"
 #include "shell/gtk/gtk_dialogs.h"
+#include "shell/gtk/gtk_menu_bar.h"
 #include "shell/gtk/main_loop_queue.h"
+#include "shell/gtk/page_extensions.h"
 #include "shell/shell_core.h"
 
 namespace brimvale {
@@ -55,8 +58,9 @@ class GtkTransport final : public Transport {
  public:
   int run(ShellCore& core, std::function<void()> setup_hook) override {
     if (!gtk_init_check(nullptr, nullptr)) {
-      std::fprintf(stderr, "brimvale: cannot open the display for the native window\n");
-      return 1;
+      const char* display = g_getenv("DISPLAY");
+      throw ShellStartError(std::string("cannot open the display ") + (display ? display : "(none)") +
+                            " for the native window");
     }
     core_ = &core;
     const WindowConfig& config = core.context().config.window;
@@ -72,6 +76,16 @@ class GtkTransport final : public Transport {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     g_signal_connect(content, "script-message-received::brimvale", G_CALLBACK(&GtkTransport::on_message), this);
     webkit_user_content_manager_register_script_message_handler(content, message_handler);
+    g_signal_connect(content, (std::string("script-message-received::") + kExtensionMessageHandler).c_str(),
+                     G_CALLBACK(&GtkTransport::on_extension_message), this);
+    webkit_user_content_manager_register_script_message_handler(content, kExtensionMessageHandler);
+    for (const char* const* script = page_extension_scripts(); *script != nullptr; ++script) {
+      WebKitUserScript* user_script =
+          webkit_user_script_new(*script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, user_script);
+      webkit_user_script_unref(user_script);
+    }
 
     GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                      "user-content-manager", content, nullptr));
@@ -79,6 +93,7 @@ class GtkTransport final : public Transport {
     g_object_unref(context);
     view_ = WEBKIT_WEB_VIEW(view_widget);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkTransport::on_load_changed), this);
     // The page's console diagnostics ("[tag] ...") go to standard output.
     webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view_), TRUE);
 
@@ -89,10 +104,26 @@ class GtkTransport final : public Transport {
     minimum.min_width = config.min_width;
     minimum.min_height = config.min_height;
     gtk_window_set_geometry_hints(window_, nullptr, &minimum, GDK_HINT_MIN_SIZE);
-    gtk_container_add(GTK_CONTAINER(window_), view_widget);
+    // The menu bar stays empty (and takes no room) until the page installs its menu.
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    menu_bar_ = GTK_MENU_SHELL(gtk_menu_bar_new());
+    accelerators_ = gtk_accel_group_new();
+    gtk_window_add_accel_group(window_, accelerators_);
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(menu_bar_), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), view_widget, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), column);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), nullptr);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkTransport::on_delete), this);
+    menu_actions_.activated = [this](const std::string& id) { core_->menu_activated(id); };
+    menu_actions_.edit = [this](const char* command) { webkit_web_view_execute_editing_command(view_, command); };
+    menu_actions_.minimize = [this] { gtk_window_iconify(window_); };
+    menu_actions_.close_window = [this] {
+      if (!core_->request_close()) gtk_widget_destroy(GTK_WIDGET(window_));
+    };
 
-    deliveries_ = std::make_shared<MainLoopQueue>([this](std::string text) { deliver(std::move(text)); });
+    deliveries_ = std::make_shared<MainLoopQueue>([this](std::string text) { deliver(deliver_script, text); });
+    extension_replies_ = std::make_shared<MainLoopQueue>(
+        [this](std::string text) { deliver(kExtensionDeliverScript, text); });
     core.set_event_listener([queue = deliveries_](std::string envelope) { queue->push(std::move(envelope)); });
     core.set_dialog_handler(make_gtk_dialog_handler(window_));
     core.set_theme_handler([](std::string theme) {
@@ -106,6 +137,17 @@ class GtkTransport final : public Transport {
           },
           owned);
     });
+    core.set_menu_handler([this](MenuEntry menu) {
+      auto* owned = new std::pair<GtkTransport*, MenuEntry>(this, std::move(menu));
+      g_idle_add(
+          [](gpointer data) -> gboolean {
+            std::unique_ptr<std::pair<GtkTransport*, MenuEntry>> call(static_cast<std::pair<GtkTransport*, MenuEntry>*>(data));
+            GtkTransport* self = call->first;
+            fill_menu_bar(self->menu_bar_, self->accelerators_, call->second, self->menu_actions_);
+            return G_SOURCE_REMOVE;
+          },
+          owned);
+    });
 
     gtk_widget_show_all(GTK_WIDGET(window_));
     webkit_web_view_load_uri(view_, (std::string(origin) + config.url).c_str());
@@ -114,7 +156,9 @@ class GtkTransport final : public Transport {
 
     // Replies to calls still in flight have no page left to go to.
     deliveries_->close();
+    extension_replies_->close();
     core.set_event_listener({});
+    core.set_menu_handler({});
     return exit_code_.load();
   }
 
@@ -150,31 +194,51 @@ class GtkTransport final : public Transport {
 
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* self = static_cast<GtkTransport*>(data);
-    if (!is_own_page(webkit_web_view_get_uri(self->view_))) return;
+    self->pass_to_core(result, self->deliveries_);
+  }
+
+  static void on_extension_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* self = static_cast<GtkTransport*>(data);
+    self->pass_to_core(result, self->extension_replies_);
+  }
+
+  void pass_to_core(WebKitJavascriptResult* result, const std::shared_ptr<MainLoopQueue>& replies) {
+    if (!is_own_page(webkit_web_view_get_uri(view_))) return;
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value)) return;  // the bridge posts JSON text only
     gchar* text = jsc_value_to_string(value);
     std::string message(text);
     g_free(text);
-    self->core_->handle_message(message, [queue = self->deliveries_](std::string reply) {
-      queue->push(std::move(reply));
-    });
+    core_->handle_message(message, [queue = replies](std::string reply) { queue->push(std::move(reply)); });
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkTransport*>(data)->core_->page_loaded();
+  }
+
+  // The window manager's close (the title bar's button): the page may hold it.
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    return static_cast<GtkTransport*>(data)->core_->request_close() ? TRUE : FALSE;
   }
 
   // Main thread: one reply or event envelope into the page, as a string
   // argument (no JSON is spliced into script text).
-  void deliver(std::string text) {
+  void deliver(const char* script, const std::string& text) {
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "m", "s", text.c_str());
-    webkit_web_view_call_async_javascript_function(view_, deliver_script, -1, g_variant_dict_end(&arguments),
-                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_call_async_javascript_function(view_, script, -1, g_variant_dict_end(&arguments), nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
   }
 
   ShellCore* core_ = nullptr;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  GtkMenuShell* menu_bar_ = nullptr;
+  GtkAccelGroup* accelerators_ = nullptr;
+  MenuBarActions menu_actions_;
   std::shared_ptr<MainLoopQueue> deliveries_;
+  std::shared_ptr<MainLoopQueue> extension_replies_;
   std::atomic<bool> quit_requested_{false};
   std::atomic<int> exit_code_{0};
 };

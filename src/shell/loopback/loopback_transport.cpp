@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -28,7 +29,7 @@ class LoopbackTransport final : public Transport {
 
   int run(ShellCore& core, std::function<void()> setup_hook) override {
     core_ = &core;
-    if (!listen()) return 1;
+    listen();
     identity_.token = new_session_token();
 
     core.set_event_listener([hub = hub_](std::string envelope) { hub->post_event(std::move(envelope)); });
@@ -51,20 +52,15 @@ class LoopbackTransport final : public Transport {
   }
 
  private:
-  bool listen() {
+  void listen() {
     boost::system::error_code ec;
     tcp::endpoint endpoint(net::ip::address_v4::loopback(), options_.port);
     acceptor_.open(endpoint.protocol(), ec);
     if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
     if (!ec) acceptor_.bind(endpoint, ec);
     if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
-    if (ec) {
-      std::fprintf(stderr, "brimvale: cannot listen on 127.0.0.1:%u: %s\n", unsigned{options_.port},
-                   ec.message().c_str());
-      return false;
-    }
+    if (ec) throw ShellStartError("cannot listen on 127.0.0.1:" + std::to_string(options_.port) + ": " + ec.message());
     identity_.port = acceptor_.local_endpoint().port();
-    return true;
   }
 
   void accept_next() {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "runtime/os_error.h"
+#include "core/os_error.h"
 #include "fixture_path.h"
 
 namespace brimvale {

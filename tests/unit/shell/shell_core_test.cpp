@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "app/app_context.h"
 #include "ipc/arguments.h"
+#include "shell/app_menu.h"
 
 namespace brimvale {
 namespace {
@@ -119,7 +121,10 @@ TEST(ShellCore, BuiltinCommandsWithoutTransportHooks) {
       {"plugin:nosuch|thing", json::object(), rejected("Command plugin:nosuch|thing not found")},
       {"plugin:dialog|open", json::object(), rejected("plugin:dialog|open is not supported in browser mode")},
       {"plugin:dialog|confirm", {{"message", "Quit?"}}, rejected("plugin:dialog|confirm is not supported in browser mode")},
-      {"plugin:menu|new", json::object(), rejected("plugin:menu|new is not supported by this shell")},
+      {"plugin:menu|new", {{"kind", "Menu"}, {"options", {{"items", json::array()}}}},
+       rejected("plugin:menu|new is not supported in browser mode")},
+      {"plugin:menu|set_as_app_menu", {{"rid", 1}}, rejected("plugin:menu|set_as_app_menu is not supported in browser mode")},
+      {"plugin:menu|popup", json::object(), rejected("plugin:menu|popup is not supported in browser mode")},
       {"plugin:app|name", json::object(), ok("Brimvale")},
       {"plugin:app|version", json::object(), ok("0.1.0")},
       {"plugin:app|identifier", json::object(), ok("com.tandrix.brimvale")},
@@ -241,6 +246,181 @@ TEST(ShellCore, OpenerStartsTheDesktopHandlerWithTheUrlAsOneArgument) {
 
   setenv("PATH", old_path.c_str(), 1);
   std::filesystem::remove_all(dir);
+}
+
+// Collects event envelopes as they are emitted.
+struct EventLog {
+  std::mutex mutex;
+  std::vector<json> events;
+  void attach(ShellCore& core) {
+    core.set_event_listener([this](std::string e) {
+      std::lock_guard lock(mutex);
+      events.push_back(json::parse(e));
+    });
+  }
+  std::vector<std::string> names() {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> out;
+    for (const json& e : events) out.push_back(e["event"]);
+    return out;
+  }
+};
+
+TEST(ShellCore, AGuardingPageIsAskedBeforeTheWindowCloses) {
+  ShellCore core;
+  EventLog log;
+  log.attach(core);
+  std::atomic<int> quits{0};
+  core.set_quit_handler([&](int) { ++quits; });
+
+  // Nobody guards: the close button closes, and so does plugin:window|close.
+  EXPECT_FALSE(core.request_close());
+  call(core, "plugin:event|listen", {{"event", "roasting:data"}});
+  EXPECT_FALSE(core.request_close());
+  EXPECT_EQ(call(core, "plugin:window|close", json::object()), ok(nullptr));
+  for (int i = 0; i < 250 && quits == 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(quits, 1);
+
+  const json id = call(core, "plugin:event|listen", {{"event", "window:close-requested"}})["value"];
+  EXPECT_TRUE(core.request_close());
+  EXPECT_EQ(call(core, "plugin:window|close", json::object()), ok(nullptr));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(quits, 1) << "a guarded close must wait for the page";
+  EXPECT_EQ(log.names(), (std::vector<std::string>{"window:close-requested", "window:close-requested"}));
+  EXPECT_EQ(log.events[0]["payload"], nullptr);
+
+  EXPECT_EQ(call(core, "plugin:window|destroy", json::object()), ok(nullptr));
+  for (int i = 0; i < 250 && quits == 1; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(quits, 2);
+
+  call(core, "plugin:event|unlisten", {{"event", "window:close-requested"}, {"eventId", id}});
+  EXPECT_FALSE(core.request_close());
+  call(core, "plugin:event|listen", {{"event", "window:close-requested"}});
+  core.page_loaded();  // a reloaded page has not subscribed yet
+  EXPECT_FALSE(core.request_close());
+}
+
+TEST(ShellCore, MenusAreBuiltFromOptionsAndReferencesAndInstalled) {
+  ShellCore core;
+  std::vector<MenuEntry> installed;
+  core.set_menu_handler([&](MenuEntry menu) { installed.push_back(std::move(menu)); });
+
+  const json quit = call(core, "plugin:menu|new",
+                         {{"kind", "MenuItem"}, {"options", {{"id", "quit"}, {"text", "Quit"}, {"accelerator", "CmdOrCtrl+Q"}}}});
+  ASSERT_TRUE(quit["ok"]) << quit;
+  ASSERT_TRUE(quit["value"].is_number_unsigned()) << quit;
+  const json app_menu = json{{"id", "app"}, {"text", "Brimvale Vorel"},
+                             {"items", json::array({{{"item", "Separator"}}, json::array({quit["value"], "MenuItem"})})}};
+  const json file_menu = json{{"id", "file"}, {"text", "File"},
+                              {"items", json::array({{{"id", "import"}, {"text", "Import"},
+                                                      {"items", json::array({{{"id", "import_artisan"}, {"text", "Artisan .alog"}}})}}})}};
+  const json edit_menu = json{{"text", "Edit"},
+                              {"items", json::array({{{"item", "Cut"}}, {{"item", "Copy"}}, {{"item", "Paste"}}, {{"item", "SelectAll"}}})}};
+  const json made = call(core, "plugin:menu|new",
+                         {{"kind", "Menu"}, {"options", {{"id", "main"}, {"items", json::array({app_menu, file_menu, edit_menu})}}}});
+  ASSERT_TRUE(made["ok"]) << made;
+  EXPECT_NE(made["value"], quit["value"]);
+  EXPECT_EQ(call(core, "plugin:menu|set_as_app_menu", {{"rid", made["value"]}}), ok(nullptr));
+
+  ASSERT_EQ(installed.size(), 1u);
+  const MenuEntry& menu = installed[0];
+  ASSERT_EQ(menu.items.size(), 3u);
+  EXPECT_EQ(menu.items[0].kind, MenuEntry::Kind::Submenu);
+  EXPECT_EQ(menu.items[0].text, "Brimvale Vorel");
+  ASSERT_EQ(menu.items[0].items.size(), 2u);
+  EXPECT_EQ(menu.items[0].items[0].kind, MenuEntry::Kind::Separator);
+  EXPECT_EQ(menu.items[0].items[1].id, "quit");
+  EXPECT_EQ(menu.items[0].items[1].accelerator, "CmdOrCtrl+Q");
+  EXPECT_EQ(menu.items[1].items[0].items[0].id, "import_artisan");
+  EXPECT_EQ(menu.items[1].items[0].items[0].text, "Artisan .alog");
+  EXPECT_EQ(menu.items[2].items[3].kind, MenuEntry::Kind::SelectAll);
+  EXPECT_FALSE(menu.items[2].id.empty()) << "entries without an id get one";
+
+  struct Case {
+    json args;
+    std::string error;
+  } refused[] = {
+      {{{"kind", "Tray"}}, "unsupported menu kind \"Tray\""},
+      {{{"kind", "Predefined"}, {"options", {{"item", "Quit"}}}}, "unsupported predefined menu item \"Quit\""},
+      {{{"kind", "Menu"}, {"options", {{"items", json::array({json::array({999, "MenuItem"})})}}}}, "no menu resource 999"},
+      {{{"kind", "Menu"}, {"options", {{"items", "x"}}}}, "menu items must be a list"},
+      {{{"kind", "Menu"}, {"options", {{"items", json::array({json::array({made["value"], "Menu"})})}}}},
+       "a menu cannot hold another menu"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.args.dump());
+    EXPECT_EQ(call(core, "plugin:menu|new", c.args), rejected(c.error));
+  }
+  EXPECT_EQ(call(core, "plugin:menu|set_as_app_menu", {{"rid", quit["value"]}}),
+            rejected("no menu with rid " + quit["value"].dump()));
+  EXPECT_EQ(installed.size(), 1u);
+}
+
+TEST(ShellCore, AChosenMenuItemReachesThePageByItsId) {
+  ShellCore core;
+  EventLog log;
+  log.attach(core);
+  core.menu_activated("import_artisan");
+  ASSERT_EQ(log.events.size(), 1u);
+  EXPECT_EQ(log.events[0]["event"], "menu:item-click");
+  EXPECT_EQ(log.events[0]["payload"], "import_artisan");
+}
+
+// A program on PATH that records its arguments, one a line, and exits with status.
+void fake_program(const std::filesystem::path& dir, const std::string& name, const std::filesystem::path& record,
+                  int status) {
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream script(dir / name);
+    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string() << "'\nexit " << status << "\n";
+  }
+  std::filesystem::permissions(dir / name, std::filesystem::perms::owner_all);
+}
+
+std::string wait_for_file(const std::filesystem::path& file) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!text.empty()) return text;
+    std::this_thread::sleep_for(20ms);
+  }
+  return {};
+}
+
+TEST(ShellCore, RevealShowsTheFileInTheFileManagerElseOpensItsFolder) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("reveal-" + std::to_string(getpid()));
+  const fs::path roast = root / "roasts" / "one, two.alog";
+  fs::create_directories(roast.parent_path());
+  std::ofstream(roast) << "{}";
+  const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  ShellCore core;
+
+  // A file manager answers on the bus: it gets the file's address and selects it.
+  fake_program(root / "bus", "dbus-send", root / "bus.txt", 0);
+  setenv("PATH", ((root / "bus").string() + ":" + old_path).c_str(), 1);
+  EXPECT_EQ(call(core, "plugin:opener|reveal_item_in_dir", {{"paths", {roast.string()}}}), ok(nullptr));
+  const std::string sent = wait_for_file(root / "bus.txt");
+  EXPECT_NE(sent.find("org.freedesktop.FileManager1.ShowItems\narray:string:file://" + root.string() +
+                      "/roasts/one%2C%20two.alog\n"),
+            std::string::npos)
+      << sent;
+
+  // None answers: the folder holding the file opens with the default handler.
+  fake_program(root / "nobus", "dbus-send", root / "nobus.txt", 1);
+  fake_program(root / "nobus", "xdg-open", root / "opened.txt", 0);
+  setenv("PATH", ((root / "nobus").string() + ":" + old_path).c_str(), 1);
+  EXPECT_EQ(call(core, "plugin:opener|reveal_item_in_dir", {{"path", roast.string()}}), ok(nullptr));
+  EXPECT_EQ(wait_for_file(root / "opened.txt"), (root / "roasts").string() + "\n");
+
+  EXPECT_EQ(call(core, "plugin:opener|reveal_item_in_dir", {{"paths", {(root / "missing.alog").string()}}}),
+            rejected("no such file: " + (root / "missing.alog").string()));
+  EXPECT_EQ(call(core, "plugin:opener|reveal_item_in_dir", {{"paths", {"roasts/one.alog"}}}),
+            rejected("not an absolute path: roasts/one.alog"));
+  EXPECT_EQ(call(core, "plugin:opener|reveal_item_in_dir", json::object()), rejected("missing path"));
+
+  setenv("PATH", old_path.c_str(), 1);
+  fs::remove_all(root);
 }
 
 TEST(ShellCore, ServesTheEmbeddedPage) {

@@ -1,0 +1,82 @@
+import '../i18n';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { RoastSession } from '../batch/roastSession';
+import { useSessionStore } from '../stores/sessionStore';
+import { AppShell } from './AppShell';
+
+// Navigation is the shell's own job: each screen is replaced by its title so
+// these tests do not depend on what the screens need to start.
+vi.mock('./views', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('./views')>();
+  const { ViewTitle } = await import('./ViewTitle');
+  const titled = (key: string) => () => <ViewTitle titleKey={key} />;
+  return {
+    ...actual,
+    VIEWS: {
+      ...actual.VIEWS,
+      roasting: { ...actual.VIEWS.roasting, main: titled('nav:roasting') },
+      batch: { ...actual.VIEWS.batch, main: titled('nav:batch') },
+      profiles: { ...actual.VIEWS.profiles, main: titled('nav:profiles') },
+      settings: { ...actual.VIEWS.settings, main: titled('nav:settings'), panel: titled('settings:title') },
+    },
+  };
+});
+
+const navigate = (detail?: unknown) =>
+  act(() => {
+    window.dispatchEvent(detail === undefined ? new Event('app:navigate') : new CustomEvent('app:navigate', { detail }));
+  });
+const railButton = (name: string) => screen.getByRole('button', { name });
+const markedButtons = () => screen.queryAllByRole('button').filter((button) => button.getAttribute('aria-current') === 'page');
+const heading = () => screen.getAllByRole('heading', { level: 1 }).map((h) => h.textContent);
+
+beforeEach(() => {
+  useSessionStore.getState().selectSession({ id: 's-1' } as RoastSession);
+  render(<AppShell />);
+});
+
+describe('navigation', () => {
+  it('starts on roasting and the rail switches views', () => {
+    expect(heading()).toEqual(['Roasting']);
+    fireEvent.click(railButton('Profiles'));
+    expect(heading()).toEqual(['Profiles']);
+    expect(markedButtons().map((button) => button.title)).toEqual(['Profiles']);
+  });
+
+  it('a rail click on batch clears the selected batch; the window event keeps it', () => {
+    navigate('batch');
+    expect(heading()).toEqual(['Batch History']);
+    expect(useSessionStore.getState().selectedSession?.id).toBe('s-1');
+    navigate('roasting');
+    fireEvent.click(railButton('Batch History'));
+    expect(useSessionStore.getState().selectedSession).toBeNull();
+  });
+
+  it.each([
+    ['an unknown id', 'nowhere', ['Roasting'], []],
+    ['beans, which has no rail button', 'beans', ['Beans'], []],
+    ['ai', 'ai', ['AI Assistant'], []],
+  ])('the window event with %s', (_case, id, headings, marked) => {
+    fireEvent.click(railButton('Settings'));
+    navigate(id);
+    expect(heading()).toEqual(headings);
+    expect(markedButtons()).toEqual(marked);
+  });
+
+  it('ignores the window event without a detail', () => {
+    fireEvent.click(railButton('Profiles'));
+    navigate();
+    expect(heading()).toEqual(['Profiles']);
+  });
+
+  it('gives only settings the secondary panel', () => {
+    expect(screen.queryByRole('complementary')).toBeNull();
+    fireEvent.click(railButton('Settings'));
+    expect(screen.getByRole('complementary')).toBeDefined();
+  });
+
+  it('shows the connection dot as Disconnected unless connected', () => {
+    expect(screen.getByTitle('Disconnected')).toBeDefined();
+  });
+});

@@ -1,0 +1,72 @@
+// One button per roast event: shows a marked event, marks one by hand, and
+// removes one when pressed again.
+
+import { useTranslation } from 'react-i18next';
+import { cn } from '../app/cn';
+import { useEventStore } from '../stores/eventStore';
+import { useRoastingStore } from '../stores/roastingStore';
+import { EVENT_STYLES } from './eventStyle';
+import { formatClock } from './timeText';
+
+export function EventBar() {
+  const { t } = useTranslation();
+  const events = useEventStore((s) => s.events);
+  const isRoasting = useRoastingStore((s) => s.isRoasting);
+  const chargeTime = events.find((e) => e.type === 'charge')?.time ?? 0;
+
+  return (
+    <div className="grid shrink-0 grid-cols-9 gap-1" data-testid="event-bar">
+      {EVENT_STYLES.map((style) => {
+        const event = events.find((e) => e.type === style.type);
+        const markable = isRoasting && !event && style.requires.every((r) => events.some((e) => e.type === r));
+        const onClick = () => {
+          const store = useEventStore.getState();
+          if (event) {
+            store.removeEvent(event.id);
+            return;
+          }
+          const roasting = useRoastingStore.getState();
+          const latest = roasting.latestPoint;
+          const last = roasting.dataPoints[roasting.dataPoints.length - 1];
+          store.addEvent({
+            id: crypto.randomUUID(),
+            type: style.type,
+            time: last?.timestamp ?? 0,
+            bt: typeof latest?.bt === 'number' ? latest.bt : 0,
+            et: typeof latest?.et === 'number' ? latest.et : 0,
+            auto: false,
+          });
+        };
+        return (
+          <button
+            key={style.type}
+            type="button"
+            data-event={style.type}
+            disabled={!event && !markable}
+            onClick={onClick}
+            style={event ? { backgroundColor: style.color } : undefined}
+            className={cn(
+              'relative flex h-12 min-w-0 flex-col items-center justify-center rounded-md border px-0.5 text-xs leading-tight',
+              event ? 'border-transparent text-white' : 'border-border bg-surface text-text-primary hover:bg-surface-hover',
+              !event && !markable && 'cursor-not-allowed opacity-40 hover:bg-surface',
+            )}
+          >
+            <span className="font-semibold">{t(style.labelKey)}</span>
+            {event ? (
+              <span className="truncate font-mono tabular-nums">
+                {formatClock(event.time - chargeTime)} {Math.round(event.bt)}°
+              </span>
+            ) : (
+              <span>—</span>
+            )}
+            {event?.auto && (
+              <span className="absolute top-0.5 right-0.5 rounded bg-black/30 px-0.5 text-[9px] leading-none" title={t('roasting:live.autoDetected')}>
+                A
+              </span>
+            )}
+          </button>
+        );
+      })}
+    </div>
+  );
+}

@@ -1,0 +1,45 @@
+// The gauge column's sensors: from the active roaster's register map, or the
+// defaults when it has none.
+
+export interface GaugeSensor {
+  name: string;
+  unit: string;
+  enabled: boolean;
+  decimalPlaces: number;
+}
+
+export const DEFAULT_SENSORS: Record<string, GaugeSensor> = {
+  air: { name: 'ET', unit: '°C', enabled: true, decimalPlaces: 1 },
+  bean: { name: 'BT', unit: '°C', enabled: true, decimalPlaces: 1 },
+  burner: { name: 'Burner', unit: '%', enabled: true, decimalPlaces: 0 },
+  drum: { name: 'Drum', unit: 'Hz', enabled: true, decimalPlaces: 0 },
+  damper: { name: 'Damper', unit: '%', enabled: true, decimalPlaces: 0 },
+  damper_per: { name: 'Damper %', unit: '%', enabled: true, decimalPlaces: 0 },
+};
+
+function parse(value: unknown): unknown {
+  if (typeof value !== 'string') return value;
+  try {
+    return JSON.parse(value);
+  } catch {
+    return null;
+  }
+}
+
+/** The register map's sensors by key, or null when the roaster has none. */
+export function registerMapSensors(roaster: { registerMap?: unknown } | null | undefined): Record<string, GaugeSensor> | null {
+  const map = parse(roaster?.registerMap) as { sensors?: Record<string, Record<string, unknown>> } | null;
+  const sensors = map?.sensors;
+  if (!sensors || typeof sensors !== 'object' || Object.keys(sensors).length === 0) return null;
+  const out: Record<string, GaugeSensor> = {};
+  for (const [key, s] of Object.entries(sensors)) {
+    if (!s || typeof s !== 'object') continue;
+    out[key] = {
+      name: typeof s.name === 'string' ? s.name : key,
+      unit: typeof s.unit === 'string' ? s.unit : '',
+      enabled: s.enabled !== false,
+      decimalPlaces: typeof s.decimalPlaces === 'number' ? s.decimalPlaces : 1,
+    };
+  }
+  return out;
+}

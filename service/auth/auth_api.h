@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "server/http_types.h"
+#include "server/service_context.h"
+
+namespace brimvale::cloud {
+
+// The account endpoints under /auth/v1: signup, token (password and
+// refresh_token grants), user (GET, PUT), recover, verify, logout.
+// `path` is the part after "/auth/v1".
+HttpResponse handle_auth_request(ServiceContext& context, const HttpRequest& request, std::string_view path,
+                                 const std::string& client_address);
+
+}  // namespace brimvale::cloud

@@ -1,0 +1,48 @@
+#include "realtime/broadcast_api.h"
+
+#include <nlohmann/json.hpp>
+
+#include "auth/caller.h"
+#include "common/random_text.h"
+#include "realtime/topic_access.h"
+
+namespace brimvale::cloud {
+
+namespace {
+using json = nlohmann::json;
+
+HttpResponse refuse(unsigned status, std::string_view message) {
+  return json_response(status, json{{"message", message}}.dump());
+}
+}  // namespace
+
+HttpResponse handle_broadcast_request(ServiceContext& context, const HttpRequest& request) {
+  std::string key(header_value(request, "apikey"));
+  if (key.empty()) key = query_value(request.target(), "apikey");
+  if (!equal_in_constant_time(key, context.options.publishable_key)) return refuse(401, "Invalid API key");
+  Caller caller = identify_caller(context.jwt, header_value(request, "authorization"), context.options.publishable_key);
+  if (!caller.is_user()) return refuse(401, "a signed-in user's token is required");
+  json body = json::parse(request.body(), nullptr, false);
+  if (body.is_discarded() || !body.is_object() || !body.contains("messages") || !body["messages"].is_array()) {
+    return refuse(400, "the body must be {\"messages\": [...]}");
+  }
+  std::vector<std::pair<std::string, std::string>> frames;
+  for (const json& message : body["messages"]) {
+    if (!message.is_object() || !message.contains("topic") || !message["topic"].is_string() ||
+        !message.contains("event") || !message["event"].is_string()) {
+      return refuse(400, "every message needs a topic and an event");
+    }
+    std::string topic = message["topic"].get<std::string>();
+    if (!may_use_topic(context.storage, topic, caller.claims.sub)) return refuse(403, "unauthorized");
+    json frame = {{"topic", "realtime:" + topic},
+                  {"event", "broadcast"},
+                  {"payload",
+                   {{"type", "broadcast"}, {"event", message["event"]}, {"payload", message.value("payload", json::object())}}},
+                  {"ref", nullptr}};
+    frames.emplace_back("realtime:" + topic, frame.dump());
+  }
+  for (const auto& [topic, frame] : frames) context.hub.broadcast(topic, frame, nullptr);
+  return HttpResponse{http::status::accepted, 11};
+}
+
+}  // namespace brimvale::cloud

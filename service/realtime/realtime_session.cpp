@@ -1,0 +1,215 @@
+#include "realtime/realtime_session.h"
+
+#include <chrono>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+
+#include "auth/caller.h"
+#include "realtime/topic_access.h"
+
+namespace brimvale::cloud {
+
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+using json = nlohmann::json;
+
+namespace {
+// A hand-over sends the roast so far at once; a few MiB covers hours of points.
+constexpr std::size_t max_message_bytes = 4 * 1024 * 1024;
+constexpr std::size_t max_queued_frames = 4096;
+// Frames per second a socket may send, with a burst allowance.
+constexpr double rate_per_second = 100;
+constexpr double rate_burst = 400;
+constexpr std::string_view topic_prefix = "realtime:";
+
+std::int64_t steady_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+json ref_of(const json& frame, const char* name) {
+  auto it = frame.find(name);
+  return it == frame.end() ? json(nullptr) : *it;
+}
+}  // namespace
+
+RealtimeSession::RealtimeSession(beast::tcp_stream stream, ServiceContext& context)
+    : socket_(std::move(stream)), context_(context), rate_tokens_(rate_burst), rate_refilled_ms_(steady_ms()) {}
+
+RealtimeSession::~RealtimeSession() { context_.hub.leave_all(this); }
+
+void RealtimeSession::accept(HttpRequest upgrade) {
+  beast::get_lowest_layer(socket_).expires_never();  // the WebSocket keeps its own timeouts
+  socket_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  socket_.read_message_max(max_message_bytes);
+  upgrade_ = std::move(upgrade);
+  socket_.async_accept(upgrade_, [self = shared_from_this()](beast::error_code ec) {
+    self->upgrade_ = {};
+    if (ec) return;
+    self->read_next();
+  });
+}
+
+void RealtimeSession::read_next() {
+  socket_.async_read(incoming_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+}
+
+void RealtimeSession::on_read(beast::error_code ec) {
+  if (ec) {
+    closing_ = true;
+    context_.hub.leave_all(this);
+    return;
+  }
+  std::string text = beast::buffers_to_string(incoming_.data());
+  incoming_.consume(incoming_.size());
+  if (!within_rate()) {
+    close(static_cast<std::uint16_t>(websocket::close_code::policy_error), "too many messages");
+    return;
+  }
+  json frame = json::parse(text, nullptr, false);
+  if (frame.is_discarded() || !frame.is_object() || !frame.contains("topic") || !frame["topic"].is_string() ||
+      !frame.contains("event") || !frame["event"].is_string()) {
+    close(static_cast<std::uint16_t>(websocket::close_code::unknown_data), "frames are JSON objects (vsn 1.0.0)");
+    return;
+  }
+  handle(frame);
+  if (!closing_) read_next();
+}
+
+bool RealtimeSession::within_rate() {
+  std::int64_t now = steady_ms();
+  rate_tokens_ = std::min(rate_burst, rate_tokens_ + (now - rate_refilled_ms_) * rate_per_second / 1000.0);
+  rate_refilled_ms_ = now;
+  if (rate_tokens_ < 1) return false;
+  rate_tokens_ -= 1;
+  return true;
+}
+
+void RealtimeSession::handle(const json& frame) {
+  const std::string topic = frame["topic"].get<std::string>();
+  const std::string event = frame["event"].get<std::string>();
+  if (topic == "phoenix" && event == "heartbeat") {
+    reply(frame, "ok", json::object());
+  } else if (event == "phx_join") {
+    join(topic, frame);
+  } else if (event == "phx_leave") {
+    joined_.erase(topic);
+    context_.hub.leave(topic, this);
+    reply(frame, "ok", json::object());
+  } else if (event == "broadcast") {
+    relay(topic, frame);
+  } else if (event == "access_token") {
+    update_token(topic, frame);
+  } else {
+    reply(frame, "error", {{"reason", "unsupported event"}});
+  }
+}
+
+void RealtimeSession::join(const std::string& topic, const json& frame) {
+  const json payload = frame.value("payload", json::object());
+  std::string token;
+  if (payload.is_object() && payload.contains("access_token") && payload["access_token"].is_string()) {
+    token = payload["access_token"].get<std::string>();
+  }
+  Caller caller = identify_caller(context_.jwt, "Bearer " + token, context_.options.publishable_key);
+  bool allowed = caller.is_user() && topic.starts_with(topic_prefix) &&
+                 (user_id_.empty() || user_id_ == caller.claims.sub) &&
+                 may_use_topic(context_.storage, std::string_view(topic).substr(topic_prefix.size()), caller.claims.sub);
+  if (!allowed) {
+    reply(frame, "error", {{"reason", "unauthorized"}});
+    return;
+  }
+  user_id_ = caller.claims.sub;
+  Joined joined;
+  joined.join_ref = ref_of(frame, "join_ref").is_string() ? ref_of(frame, "join_ref").get<std::string>() : "";
+  if (payload.is_object()) {
+    const json broadcast = payload.value("config", json::object()).value("broadcast", json::object());
+    if (broadcast.is_object()) {
+      joined.ack = broadcast.value("ack", false);
+      joined.self = broadcast.value("self", false);
+    }
+  }
+  joined_[topic] = joined;
+  context_.hub.join(topic, shared_from_this());
+  reply(frame, "ok", {{"postgres_changes", json::array()}});
+}
+
+void RealtimeSession::relay(const std::string& topic, const json& frame) {
+  auto it = joined_.find(topic);
+  if (it == joined_.end()) {
+    reply(frame, "error", {{"reason", "not joined"}});
+    return;
+  }
+  json out = {{"topic", topic}, {"event", "broadcast"}, {"payload", frame.value("payload", json::object())}, {"ref", nullptr}};
+  std::string text = out.dump();
+  context_.hub.broadcast(topic, text, it->second.self ? nullptr : this);
+  if (it->second.ack) reply(frame, "ok", json::object());
+}
+
+// A new token must verify and belong to the same user; otherwise the channel
+// is closed rather than left open on a stale right.
+void RealtimeSession::update_token(const std::string& topic, const json& frame) {
+  const json payload = frame.value("payload", json::object());
+  std::string token = payload.is_object() && payload.contains("access_token") && payload["access_token"].is_string()
+                          ? payload["access_token"].get<std::string>()
+                          : std::string();
+  Caller caller = identify_caller(context_.jwt, "Bearer " + token, context_.options.publishable_key);
+  if (caller.is_user() && caller.claims.sub == user_id_) return;
+  if (joined_.erase(topic) == 0) return;
+  context_.hub.leave(topic, this);
+  json out = {{"topic", topic}, {"event", "phx_close"}, {"payload", json::object()}, {"ref", nullptr}};
+  send(std::make_shared<const std::string>(out.dump()));
+}
+
+void RealtimeSession::reply(const json& frame, std::string_view status, json response) {
+  json out = {{"topic", frame["topic"]},
+              {"event", "phx_reply"},
+              {"payload", {{"status", status}, {"response", std::move(response)}}},
+              {"ref", ref_of(frame, "ref")},
+              {"join_ref", ref_of(frame, "join_ref")}};
+  send(std::make_shared<const std::string>(out.dump()));
+}
+
+void RealtimeSession::deliver(std::shared_ptr<const std::string> frame) {
+  boost::asio::post(socket_.get_executor(),
+                    [self = shared_from_this(), frame = std::move(frame)]() mutable { self->send(std::move(frame)); });
+}
+
+void RealtimeSession::send(std::shared_ptr<const std::string> text) {
+  if (closing_) return;
+  if (queue_.size() >= max_queued_frames) {
+    close(static_cast<std::uint16_t>(websocket::close_code::policy_error), "the client stopped reading");
+    return;
+  }
+  queue_.push_back(std::move(text));
+  write_next();
+}
+
+void RealtimeSession::write_next() {
+  if (writing_ || queue_.empty()) return;
+  writing_ = true;
+  socket_.text(true);
+  auto next = queue_.front();
+  socket_.async_write(boost::asio::buffer(*next), [self = shared_from_this(), next](beast::error_code ec, std::size_t) {
+    self->writing_ = false;
+    self->queue_.pop_front();
+    if (ec) {
+      self->closing_ = true;
+      return;
+    }
+    if (!self->closing_) self->write_next();
+  });
+}
+
+void RealtimeSession::close(std::uint16_t code, const char* reason) {
+  if (closing_) return;
+  closing_ = true;
+  context_.hub.leave_all(this);
+  websocket::close_reason why(code);
+  why.reason = reason;
+  socket_.async_close(why, [self = shared_from_this()](beast::error_code) {});
+}
+
+}  // namespace brimvale::cloud

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "storage/storage.h"
+
+namespace brimvale::cloud {
+
+// A hand-over channel "live-session:<session id>" is open only to the user who
+// owns a live_roast_sessions row of that session. `topic` is without the
+// socket protocol's "realtime:" prefix.
+bool may_use_topic(Storage& storage, std::string_view topic, const std::string& user_id);
+
+}  // namespace brimvale::cloud

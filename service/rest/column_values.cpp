@@ -1,0 +1,137 @@
+#include "rest/column_values.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "rest/rest_error.h"
+
+namespace brimvale::cloud {
+
+namespace {
+
+std::string_view type_name(ColumnKind kind) {
+  switch (kind) {
+    case ColumnKind::integer:
+      return "bigint";
+    case ColumnKind::real:
+      return "double precision";
+    case ColumnKind::boolean:
+      return "boolean";
+    case ColumnKind::json:
+      return "json";
+    default:
+      return "text";
+  }
+}
+
+[[noreturn]] void bad_input(const Column& column, std::string_view shown) {
+  throw RestError(400, "22P02",
+                  "invalid input syntax for type " + std::string(type_name(column.kind)) + ": \"" +
+                      std::string(shown) + "\"",
+                  "column " + std::string(column.name));
+}
+
+// Whole doubles below 2^63 in magnitude become integers; anything else is refused.
+std::int64_t whole_number(double d, const Column& column, std::string_view shown) {
+  if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) >= 9.2e18) bad_input(column, shown);
+  return static_cast<std::int64_t>(d);
+}
+
+}  // namespace
+
+SqlValue value_from_json(const nlohmann::json& value, const Column& column) {
+  if (value.is_null()) return nullptr;
+  switch (column.kind) {
+    case ColumnKind::json:
+      return value.dump();
+    case ColumnKind::text:
+      if (value.is_string()) return value.get<std::string>();
+      if (value.is_object() || value.is_array()) return value.dump();
+      return value.dump();  // numbers and booleans as their text, like a cast
+    case ColumnKind::integer:
+      if (value.is_number_integer()) {
+        if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+          bad_input(column, value.dump());
+        }
+        return value.get<std::int64_t>();
+      }
+      if (value.is_number_float()) return whole_number(value.get<double>(), column, value.dump());
+      if (value.is_string()) return value_from_filter_text(value.get<std::string>(), column);
+      bad_input(column, value.dump());
+    case ColumnKind::real:
+      if (value.is_number()) return value.get<double>();
+      if (value.is_string()) return value_from_filter_text(value.get<std::string>(), column);
+      bad_input(column, value.dump());
+    case ColumnKind::boolean:
+      if (value.is_boolean()) return value.get<bool>();
+      if (value.is_number_integer() && (value.get<std::int64_t>() == 0 || value.get<std::int64_t>() == 1)) {
+        return value.get<std::int64_t>() == 1;
+      }
+      if (value.is_string()) return value_from_filter_text(value.get<std::string>(), column);
+      bad_input(column, value.dump());
+  }
+  bad_input(column, value.dump());
+}
+
+SqlValue value_from_filter_text(std::string_view text, const Column& column) {
+  switch (column.kind) {
+    case ColumnKind::text:
+      return std::string(text);
+    case ColumnKind::json:
+      throw RestError(400, "42883", "operator does not exist: json = unknown",
+                      "column " + std::string(column.name) + " holds JSON and cannot be filtered");
+    case ColumnKind::integer: {
+      std::int64_t v = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+      if (ec != std::errc() || end != text.data() + text.size()) bad_input(column, text);
+      return v;
+    }
+    case ColumnKind::real: {
+      // from_chars for double is missing from g++ 12's library in some modes; strtod on a copy.
+      std::string copy(text);
+      char* end = nullptr;
+      double d = std::strtod(copy.c_str(), &end);
+      if (copy.empty() || end != copy.c_str() + copy.size() || !std::isfinite(d)) bad_input(column, text);
+      return d;
+    }
+    case ColumnKind::boolean:
+      if (text == "true" || text == "t" || text == "1") return true;
+      if (text == "false" || text == "f" || text == "0") return false;
+      bad_input(column, text);
+  }
+  bad_input(column, text);
+}
+
+nlohmann::ordered_json value_to_json(const SqlValue& value, const Column& column) {
+  if (std::holds_alternative<std::nullptr_t>(value)) return nullptr;
+  switch (column.kind) {
+    case ColumnKind::json: {
+      const auto* text = std::get_if<std::string>(&value);
+      if (!text) break;
+      auto parsed = nlohmann::ordered_json::parse(*text, nullptr, false);
+      return parsed.is_discarded() ? nlohmann::ordered_json(*text) : parsed;
+    }
+    case ColumnKind::boolean:
+      if (const auto* b = std::get_if<bool>(&value)) return *b;
+      if (const auto* i = std::get_if<std::int64_t>(&value)) return *i != 0;
+      break;
+    case ColumnKind::real:
+      if (const auto* i = std::get_if<std::int64_t>(&value)) return static_cast<double>(*i);
+      break;
+    default:
+      break;
+  }
+  return std::visit(
+      [](const auto& v) -> nlohmann::ordered_json {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::nullptr_t>) {
+          return nullptr;
+        } else {
+          return v;
+        }
+      },
+      value);
+}
+
+}  // namespace brimvale::cloud

@@ -1,0 +1,159 @@
+#include "rest/rest_api.h"
+
+#include <cstdio>
+
+#include "auth/caller.h"
+#include "common/random_text.h"
+#include "rest/rest_error.h"
+#include "rest/table_operations.h"
+
+namespace brimvale::cloud {
+
+namespace {
+
+using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+HttpResponse error_response(const RestError& error) {
+  ordered_json body = {{"code", error.code},
+                       {"details", error.details.empty() ? ordered_json(nullptr) : ordered_json(error.details)},
+                       {"hint", nullptr},
+                       {"message", error.message}};
+  return json_response(error.status, body.dump());
+}
+
+RestError storage_refusal(const StorageError& e) {
+  const std::string& state = e.sqlstate();
+  if (state == "23505") return RestError(409, state, "duplicate key value violates unique constraint", e.what());
+  if (state == "23502" || state == "23514" || state == "22P02" || state == "23503") {
+    return RestError(400, state, e.what());
+  }
+  if (state == "42501") return RestError(403, state, e.what());
+  std::fprintf(stderr, "[rest] storage error %s: %s\n", state.c_str(), e.what());
+  return RestError(500, state, "the request could not be stored");
+}
+
+bool prefers(std::string_view prefer, std::string_view item) {
+  // "a, b" as written by Headers.append, or several headers joined the same way.
+  std::size_t start = 0;
+  while (start <= prefer.size()) {
+    std::size_t comma = prefer.find(',', start);
+    std::string_view part = prefer.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    if (part == item) return true;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return false;
+}
+
+std::string joined_header(const HttpRequest& request, std::string_view name) {
+  std::string joined;
+  auto range = request.equal_range(boost::beast::string_view(name.data(), name.size()));
+  for (auto it = range.first; it != range.second; ++it) {
+    if (!joined.empty()) joined += ", ";
+    joined += std::string(it->value());
+  }
+  return joined;
+}
+
+HttpResponse rows_response(unsigned status, const ordered_json& rows, bool single) {
+  if (single) {
+    if (rows.size() != 1) {
+      throw RestError(406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
+                      "The result contains " + std::to_string(rows.size()) + " rows");
+    }
+    HttpResponse response = json_response(status, rows[0].dump());
+    response.set(http::field::content_type, "application/vnd.pgrst.object+json; charset=utf-8");
+    return response;
+  }
+  HttpResponse response = json_response(status, rows.dump());
+  response.set("Content-Range", rows.empty() ? std::string("*/*") : "0-" + std::to_string(rows.size() - 1) + "/*");
+  return response;
+}
+
+HttpResponse empty_response(unsigned status) {
+  HttpResponse response{static_cast<http::status>(status), 11};
+  return response;
+}
+
+}  // namespace
+
+HttpResponse handle_rest_request(ServiceContext& context, const HttpRequest& request, std::string_view table_name) {
+  try {
+    std::string_view key = header_value(request, "apikey");
+    if (!equal_in_constant_time(key, context.options.publishable_key)) {
+      throw RestError(401, "PGRST301", "Invalid API key", "send the publishable key in the apikey header");
+    }
+    const Table* table = find_table(table_name);
+    if (!table) {
+      throw RestError(404, "42P01", "relation \"public." + std::string(table_name) + "\" does not exist");
+    }
+    Caller caller =
+        identify_caller(context.jwt, header_value(request, "authorization"), context.options.publishable_key);
+    if (caller.kind == Caller::Kind::expired_token) throw RestError(401, "PGRST301", "JWT expired");
+    if (caller.kind == Caller::Kind::bad_token) throw RestError(401, "PGRST301", "JWT could not be verified");
+    bool needs_user = table->ownership != Ownership::read_only;
+    if (needs_user && !caller.is_user()) throw permission_denied(table->name, 401);
+
+    auto parsed = parse_table_query(target_query(request.target()));
+    if (auto* bad = std::get_if<QueryError>(&parsed)) throw RestError(400, "PGRST100", bad->message, bad->details);
+    const TableQuery& query = std::get<TableQuery>(parsed);
+
+    std::string prefer = joined_header(request, "prefer");
+    bool single = header_value(request, "accept").find("application/vnd.pgrst.object+json") != std::string_view::npos;
+    bool representation = prefers(prefer, "return=representation");
+
+    json body;
+    auto method = request.method();
+    bool writes = method == http::verb::post || method == http::verb::patch;
+    if (writes) {
+      body = json::parse(request.body(), nullptr, false);
+      if (body.is_discarded()) {
+        throw RestError(400, "PGRST102", "Empty or invalid json", "the request body is not valid JSON");
+      }
+    }
+
+    Actor actor{caller.is_user() ? caller.claims.sub : std::string()};
+    HttpResponse response;
+    context.storage.transact(actor, [&](Transaction& tx) {
+      TableOperations operations(tx, context.storage.engine(), *table, actor.user_id);
+      switch (method) {
+        case http::verb::get:
+          response = rows_response(200, operations.select(query), single);
+          break;
+        case http::verb::post: {
+          InsertMode mode;
+          mode.upsert = prefers(prefer, "resolution=merge-duplicates");
+          mode.ignore_duplicates = prefers(prefer, "resolution=ignore-duplicates");
+          mode.return_rows = representation || single;
+          ordered_json rows = operations.insert(query, body, mode);
+          response = mode.return_rows ? rows_response(201, rows, single) : empty_response(201);
+          break;
+        }
+        case http::verb::patch: {
+          bool return_rows = representation || single;
+          ordered_json rows = operations.update(query, body, return_rows);
+          response = return_rows ? rows_response(200, rows, single) : empty_response(204);
+          break;
+        }
+        case http::verb::delete_: {
+          bool return_rows = representation || single;
+          ordered_json rows = operations.remove(query, return_rows);
+          response = return_rows ? rows_response(200, rows, single) : empty_response(204);
+          break;
+        }
+        default:
+          throw RestError(405, "PGRST117", "Unsupported HTTP method");
+      }
+    });
+    return response;
+  } catch (const RestError& e) {
+    return error_response(e);
+  } catch (const StorageError& e) {
+    return error_response(storage_refusal(e));
+  }
+}
+
+}  // namespace brimvale::cloud

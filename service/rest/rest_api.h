@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+#include "server/http_types.h"
+#include "server/service_context.h"
+
+namespace brimvale::cloud {
+
+// The table endpoints: GET, POST, PATCH and DELETE on /rest/v1/<table>.
+// `table_name` is the path after "/rest/v1/".
+HttpResponse handle_rest_request(ServiceContext& context, const HttpRequest& request, std::string_view table_name);
+
+}  // namespace brimvale::cloud

@@ -1,0 +1,434 @@
+#include "rest/table_operations.h"
+
+#include <algorithm>
+#include <set>
+
+#include "common/random_text.h"
+#include "common/time_text.h"
+#include "rest/column_values.h"
+#include "rest/rest_error.h"
+
+namespace brimvale::cloud {
+
+// SQL text with `?` placeholders and their values, in textual order.
+struct TableOperations::Sql {
+  bool cast_params = false;  // PostgreSQL: give every column value its type
+  std::string text;
+  std::vector<SqlValue> params;
+
+  Sql& add(std::string_view s) {
+    text += s;
+    return *this;
+  }
+  Sql& name(std::string_view identifier) {  // identifiers come from the catalog only
+    text += '"';
+    text += identifier;
+    text += '"';
+    return *this;
+  }
+  Sql& param(SqlValue value) {
+    text += '?';
+    params.push_back(std::move(value));
+    return *this;
+  }
+  Sql& typed(SqlValue value, const Column& column) {
+    param(std::move(value));
+    if (cast_params) {
+      switch (column.kind) {
+        case ColumnKind::integer:
+          text += "::bigint";
+          break;
+        case ColumnKind::real:
+          text += "::double precision";
+          break;
+        case ColumnKind::boolean:
+          text += "::boolean";
+          break;
+        default:
+          text += "::text";
+          break;
+      }
+    }
+    return *this;
+  }
+  Statement statement() const { return Statement{text, params}; }
+};
+
+namespace {
+
+constexpr std::string_view profiles_table = "roast_profiles";
+
+bool is_null_value(const SqlValue& v) { return std::holds_alternative<std::nullptr_t>(v); }
+
+}  // namespace
+
+TableOperations::Sql TableOperations::new_sql() const {
+  Sql sql;
+  sql.cast_params = engine_ == Engine::postgres;
+  return sql;
+}
+
+const Column& TableOperations::column(std::string_view name) const {
+  const Column* found = table_.find(name);
+  if (!found) throw unknown_column(table_.name, name);
+  return *found;
+}
+
+std::vector<const Column*> TableOperations::output_columns(const TableQuery& query) const {
+  std::vector<const Column*> columns;
+  if (query.select.empty()) {
+    for (const Column& c : table_.columns) columns.push_back(&c);
+  } else {
+    for (const std::string& name : query.select) columns.push_back(&column(name));
+  }
+  return columns;
+}
+
+void TableOperations::add_owner_condition(Sql& sql, bool qualified) const {
+  auto qualify = [&] {
+    if (qualified) sql.name(table_.name).add(".");
+  };
+  switch (table_.ownership) {
+    case Ownership::user_rows:
+    case Ownership::read_own_rows:
+      qualify();
+      sql.name("user_id").add(" = ").param(user_id_);
+      break;
+    case Ownership::through_profile:
+      qualify();
+      sql.name("profile_id").add(" IN (SELECT ").name("id").add(" FROM ").name(profiles_table).add(" WHERE ");
+      sql.name("user_id").add(" = ").param(user_id_).add(")");
+      break;
+    case Ownership::read_only:
+      sql.add("1 = 1");
+      break;
+  }
+}
+
+void TableOperations::add_filter(Sql& sql, const Filter& filter) const {
+  const Column& c = column(filter.column);
+  if (filter.negated) sql.add("NOT (");
+  switch (filter.op) {
+    case FilterOp::eq:
+    case FilterOp::neq:
+      sql.name(c.name).add(filter.op == FilterOp::eq ? " = " : " <> ").typed(value_from_filter_text(filter.value, c), c);
+      break;
+    case FilterOp::in:
+      if (filter.values.empty()) {
+        sql.add("1 = 0");
+        break;
+      }
+      sql.name(c.name).add(" IN (");
+      for (std::size_t i = 0; i < filter.values.size(); ++i) {
+        if (i) sql.add(", ");
+        sql.typed(value_from_filter_text(filter.values[i], c), c);
+      }
+      sql.add(")");
+      break;
+    case FilterOp::is:
+      if (filter.value == "null") {
+        sql.name(c.name).add(" IS NULL");
+      } else {
+        if (c.kind != ColumnKind::boolean) {
+          throw RestError(400, "42804", "argument of IS " + filter.value + " must be type boolean",
+                          "column " + std::string(c.name));
+        }
+        sql.name(c.name).add(filter.value == "true" ? " IS TRUE" : " IS FALSE");
+      }
+      break;
+  }
+  if (filter.negated) sql.add(")");
+}
+
+void TableOperations::add_where(Sql& sql, const TableQuery& query) const {
+  sql.add(" WHERE ");
+  add_owner_condition(sql, false);
+  for (const Filter& filter : query.filters) {
+    sql.add(" AND ");
+    add_filter(sql, filter);
+  }
+}
+
+void TableOperations::add_returning(Sql& sql, const std::vector<const Column*>& columns) const {
+  sql.add(" RETURNING ");
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i) sql.add(", ");
+    sql.name(columns[i]->name);
+  }
+}
+
+nlohmann::ordered_json TableOperations::rows_to_json(const SqlRows& rows,
+                                                     const std::vector<const Column*>& columns) const {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const auto& row : rows.rows) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (std::size_t i = 0; i < columns.size() && i < row.size(); ++i) {
+      object[std::string(columns[i]->name)] = value_to_json(row[i], *columns[i]);
+    }
+    out.push_back(std::move(object));
+  }
+  return out;
+}
+
+nlohmann::ordered_json TableOperations::select(const TableQuery& query) {
+  auto columns = output_columns(query);
+  Sql sql = new_sql();
+  sql.add("SELECT ");
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i) sql.add(", ");
+    sql.name(columns[i]->name);
+  }
+  sql.add(" FROM ").name(table_.name);
+  add_where(sql, query);
+  for (std::size_t i = 0; i < query.order.size(); ++i) {
+    const OrderTerm& term = query.order[i];
+    sql.add(i ? ", " : " ORDER BY ").name(column(term.column).name).add(term.descending ? " DESC" : " ASC");
+    // Both engines sort NULLs as PostgreSQL does unless told otherwise.
+    bool nulls_first = term.nulls_first.value_or(term.descending);
+    sql.add(nulls_first ? " NULLS FIRST" : " NULLS LAST");
+  }
+  if (query.limit) {
+    sql.add(" LIMIT ").param(*query.limit);
+  } else if (query.offset) {
+    sql.add(engine_ == Engine::sqlite ? " LIMIT -1" : " LIMIT ALL");
+  }
+  if (query.offset) sql.add(" OFFSET ").param(*query.offset);
+  return rows_to_json(tx_.run(sql.statement()), columns);
+}
+
+void TableOperations::check_profiles_owned(const std::vector<std::string>& profile_ids) const {
+  std::set<std::string> distinct(profile_ids.begin(), profile_ids.end());
+  if (distinct.empty()) return;
+  Sql sql = new_sql();
+  sql.add("SELECT ").name("id").add(" FROM ").name(profiles_table).add(" WHERE ").name("user_id").add(" = ");
+  sql.param(user_id_).add(" AND ").name("id").add(" IN (");
+  bool first = true;
+  for (const std::string& id : distinct) {
+    if (!first) sql.add(", ");
+    first = false;
+    sql.param(id);
+  }
+  sql.add(")");
+  if (tx_.run(sql.statement()).rows.size() != distinct.size()) throw policy_violation(table_.name);
+}
+
+// An upsert may update only the caller's own rows: a conflicting row of
+// someone else is refused instead of being taken over.
+void TableOperations::check_conflicts_owned(const Column& key, const std::vector<SqlValue>& values) const {
+  std::vector<SqlValue> present;
+  for (const SqlValue& v : values) {
+    if (!is_null_value(v)) present.push_back(v);
+  }
+  if (present.empty()) return;
+  Sql sql = new_sql();
+  sql.add("SELECT 1 FROM ").name(table_.name).add(" WHERE ").name(key.name).add(" IN (");
+  for (std::size_t i = 0; i < present.size(); ++i) {
+    if (i) sql.add(", ");
+    sql.param(present[i]);
+  }
+  sql.add(") AND NOT (");
+  add_owner_condition(sql, false);
+  sql.add(")");
+  sql.add(" LIMIT 1");
+  if (!tx_.run(sql.statement()).rows.empty()) throw policy_violation(table_.name);
+}
+
+nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nlohmann::json& body,
+                                               const InsertMode& mode) {
+  if (!table_.writable_by_users()) throw permission_denied(table_.name, 403);
+  if (!body.is_object() && !body.is_array()) {
+    throw RestError(400, "PGRST102", "Empty or invalid json", "the body must be a JSON object or array");
+  }
+  std::vector<nlohmann::json> rows;
+  if (body.is_object()) {
+    rows.push_back(body);
+  } else {
+    for (const auto& element : body) {
+      if (!element.is_object()) throw RestError(400, "PGRST102", "Empty or invalid json", "array elements must be objects");
+      rows.push_back(element);
+    }
+  }
+  auto returned = output_columns(query);
+  if (rows.empty()) return nlohmann::ordered_json::array();
+
+  // The columns the client writes: `columns` when given, else every key met.
+  std::vector<const Column*> client_columns;
+  auto add_client_column = [&](std::string_view name) {
+    const Column* c = table_.find(name);
+    if (!c) {
+      throw RestError(400, "PGRST204",
+                      "Could not find the '" + std::string(name) + "' column of '" + std::string(table_.name) +
+                          "' in the schema cache");
+    }
+    if (std::find(client_columns.begin(), client_columns.end(), c) == client_columns.end()) client_columns.push_back(c);
+  };
+  if (query.columns) {
+    for (const std::string& name : *query.columns) add_client_column(name);
+  } else {
+    for (const auto& row : rows) {
+      for (const auto& item : row.items()) add_client_column(item.key());
+    }
+  }
+
+  // Columns the service fills when the client sends none (or null).
+  std::vector<const Column*> all_columns = client_columns;
+  auto ensure = [&](std::string_view name) {
+    const Column* c = table_.find(name);
+    if (c && std::find(all_columns.begin(), all_columns.end(), c) == all_columns.end()) all_columns.push_back(c);
+  };
+  bool owned_by_user = table_.ownership == Ownership::user_rows;
+  if (owned_by_user) ensure("user_id");
+  if (table_.primary_key == "id") ensure("id");
+  ensure("created_at");
+  ensure("updated_at");
+  std::string now = now_iso();
+
+  std::vector<std::vector<SqlValue>> values;
+  std::vector<std::string> profile_ids;
+  for (const auto& row : rows) {
+    std::vector<SqlValue> row_values;
+    for (const Column* c : all_columns) {
+      auto it = row.find(std::string(c->name));
+      bool sent = std::find(client_columns.begin(), client_columns.end(), c) != client_columns.end();
+      SqlValue v = (sent && it != row.end()) ? value_from_json(*it, *c) : SqlValue(nullptr);
+      if (c->name == "user_id" && owned_by_user) {
+        if (!is_null_value(v) && std::get<std::string>(v) != user_id_) throw policy_violation(table_.name);
+        v = user_id_;
+      } else if (is_null_value(v) && c->name == "id" && table_.primary_key == "id") {
+        v = new_uuid();
+      } else if (is_null_value(v) && (c->name == "created_at" || c->name == "updated_at")) {
+        v = now;
+      }
+      if (c->name == "profile_id" && table_.ownership == Ownership::through_profile && !is_null_value(v)) {
+        profile_ids.push_back(std::get<std::string>(v));
+      }
+      row_values.push_back(std::move(v));
+    }
+    values.push_back(std::move(row_values));
+  }
+  if (table_.ownership == Ownership::through_profile) check_profiles_owned(profile_ids);
+
+  const Column* conflict_key = nullptr;
+  if (mode.upsert || mode.ignore_duplicates) {
+    std::string_view key = query.on_conflict ? std::string_view(*query.on_conflict) : table_.primary_key;
+    conflict_key = table_.find(key);
+    if (!conflict_key) throw unknown_column(table_.name, key);
+    if (!table_.is_conflict_key(key)) {
+      throw RestError(400, "42P10", "there is no unique or exclusion constraint matching the ON CONFLICT specification");
+    }
+    auto key_index = std::find(all_columns.begin(), all_columns.end(), conflict_key) - all_columns.begin();
+    if (static_cast<std::size_t>(key_index) < all_columns.size()) {
+      std::vector<SqlValue> keys;
+      for (const auto& row_values : values) keys.push_back(row_values[key_index]);
+      check_conflicts_owned(*conflict_key, keys);
+    }
+  }
+
+  Sql sql = new_sql();
+  sql.add("INSERT INTO ").name(table_.name).add(" (");
+  for (std::size_t i = 0; i < all_columns.size(); ++i) {
+    if (i) sql.add(", ");
+    sql.name(all_columns[i]->name);
+  }
+  sql.add(") VALUES ");
+  for (std::size_t r = 0; r < values.size(); ++r) {
+    sql.add(r ? ", (" : "(");
+    for (std::size_t i = 0; i < values[r].size(); ++i) {
+      if (i) sql.add(", ");
+      sql.typed(values[r][i], *all_columns[i]);
+    }
+    sql.add(")");
+  }
+  if (conflict_key) {
+    sql.add(" ON CONFLICT (").name(conflict_key->name).add(")");
+    if (mode.ignore_duplicates) {
+      sql.add(" DO NOTHING");
+    } else {
+      // Merge only what the client sent (and a fresh updated_at when it sent none).
+      std::vector<const Column*> updated;
+      for (const Column* c : client_columns) {
+        if (c != conflict_key && !(c->name == "user_id" && owned_by_user)) updated.push_back(c);
+      }
+      const Column* stamp = table_.find("updated_at");
+      if (stamp && std::find(client_columns.begin(), client_columns.end(), stamp) == client_columns.end()) {
+        updated.push_back(stamp);
+      }
+      if (updated.empty()) updated.push_back(conflict_key);
+      sql.add(" DO UPDATE SET ");
+      for (std::size_t i = 0; i < updated.size(); ++i) {
+        if (i) sql.add(", ");
+        sql.name(updated[i]->name).add(" = excluded.").name(updated[i]->name);
+      }
+      sql.add(" WHERE ");
+      add_owner_condition(sql, true);
+    }
+  }
+  if (mode.return_rows) add_returning(sql, returned);
+  SqlRows result = tx_.run(sql.statement());
+  return mode.return_rows ? rows_to_json(result, returned) : nlohmann::ordered_json::array();
+}
+
+nlohmann::ordered_json TableOperations::update(const TableQuery& query, const nlohmann::json& body,
+                                               bool return_rows) {
+  if (!table_.writable_by_users()) throw permission_denied(table_.name, 403);
+  if (!body.is_object()) throw RestError(400, "PGRST102", "Empty or invalid json", "the body must be a JSON object");
+  auto returned = output_columns(query);
+  std::vector<std::pair<const Column*, SqlValue>> assignments;
+  bool stamped = false;
+  for (const auto& item : body.items()) {
+    const Column* c = table_.find(item.key());
+    if (!c) {
+      throw RestError(400, "PGRST204",
+                      "Could not find the '" + item.key() + "' column of '" + std::string(table_.name) +
+                          "' in the schema cache");
+    }
+    SqlValue v = value_from_json(item.value(), *c);
+    if (c->name == "user_id" && table_.ownership == Ownership::user_rows) {
+      if (is_null_value(v) || std::get<std::string>(v) != user_id_) throw policy_violation(table_.name);
+    }
+    if (c->name == "profile_id" && table_.ownership == Ownership::through_profile) {
+      if (is_null_value(v)) throw policy_violation(table_.name);
+      check_profiles_owned({std::get<std::string>(v)});
+    }
+    if (c->name == "updated_at") {
+      stamped = true;
+      if (is_null_value(v)) v = now_iso();
+    }
+    assignments.emplace_back(c, std::move(v));
+  }
+  if (assignments.empty()) return nlohmann::ordered_json::array();
+  if (!stamped && table_.find("updated_at")) assignments.emplace_back(table_.find("updated_at"), now_iso());
+
+  Sql sql = new_sql();
+  sql.add("UPDATE ").name(table_.name).add(" SET ");
+  for (std::size_t i = 0; i < assignments.size(); ++i) {
+    if (i) sql.add(", ");
+    sql.name(assignments[i].first->name).add(" = ").typed(assignments[i].second, *assignments[i].first);
+  }
+  add_where(sql, query);
+  if (return_rows) add_returning(sql, returned);
+  SqlRows result = tx_.run(sql.statement());
+  return return_rows ? rows_to_json(result, returned) : nlohmann::ordered_json::array();
+}
+
+nlohmann::ordered_json TableOperations::remove(const TableQuery& query, bool return_rows) {
+  if (!table_.writable_by_users()) throw permission_denied(table_.name, 403);
+  auto returned = output_columns(query);
+  if (table_.name == profiles_table) {
+    // A profile's triggers go with it.
+    Sql triggers = new_sql();
+    triggers.add("DELETE FROM ").name("profile_triggers").add(" WHERE ").name("profile_id").add(" IN (SELECT ");
+    triggers.name("id").add(" FROM ").name(table_.name);
+    add_where(triggers, query);
+    triggers.add(")");
+    tx_.run(triggers.statement());
+  }
+  Sql sql = new_sql();
+  sql.add("DELETE FROM ").name(table_.name);
+  add_where(sql, query);
+  if (return_rows) add_returning(sql, returned);
+  SqlRows result = tx_.run(sql.statement());
+  return return_rows ? rows_to_json(result, returned) : nlohmann::ordered_json::array();
+}
+
+}  // namespace brimvale::cloud

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "rest/query_params.h"
+#include "rest/table_catalog.h"
+#include "storage/storage.h"
+
+namespace brimvale::cloud {
+
+struct InsertMode {
+  bool upsert = false;             // Prefer: resolution=merge-duplicates
+  bool ignore_duplicates = false;  // Prefer: resolution=ignore-duplicates
+  bool return_rows = false;        // Prefer: return=representation
+};
+
+// Turns one table request into parameterised SQL on the caller's rows and runs
+// it inside the caller's transaction. Every table and column name comes from
+// the catalog; every value is a bound parameter. Ownership is decided here,
+// from `user_id` (the verified caller), never from what the request claims.
+// Refusals throw RestError, which rolls the transaction back.
+class TableOperations {
+ public:
+  TableOperations(Transaction& tx, Engine engine, const Table& table, std::string user_id)
+      : tx_(tx), engine_(engine), table_(table), user_id_(std::move(user_id)) {}
+
+  nlohmann::ordered_json select(const TableQuery& query);
+  nlohmann::ordered_json insert(const TableQuery& query, const nlohmann::json& body, const InsertMode& mode);
+  nlohmann::ordered_json update(const TableQuery& query, const nlohmann::json& body, bool return_rows);
+  nlohmann::ordered_json remove(const TableQuery& query, bool return_rows);
+
+ private:
+  struct Sql;
+  Sql new_sql() const;
+
+  std::vector<const Column*> output_columns(const TableQuery& query) const;
+  const Column& column(std::string_view name) const;
+  void add_where(Sql& sql, const TableQuery& query) const;
+  void add_owner_condition(Sql& sql, bool qualified) const;
+  void add_filter(Sql& sql, const Filter& filter) const;
+  void add_returning(Sql& sql, const std::vector<const Column*>& columns) const;
+  nlohmann::ordered_json rows_to_json(const SqlRows& rows, const std::vector<const Column*>& columns) const;
+  void check_profiles_owned(const std::vector<std::string>& profile_ids) const;
+  void check_conflicts_owned(const Column& key, const std::vector<SqlValue>& values) const;
+
+  Transaction& tx_;
+  Engine engine_;
+  const Table& table_;
+  std::string user_id_;
+};
+
+}  // namespace brimvale::cloud

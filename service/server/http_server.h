@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "server/service_context.h"
+
+namespace brimvale::cloud {
+
+// Listens on 127.0.0.1 and starts one HttpSession per connection, each on its
+// own strand of the shared io_context.
+class HttpServer {
+ public:
+  HttpServer(boost::asio::io_context& io, ServiceContext& context) : io_(io), acceptor_(io), context_(context) {}
+  // Binds the port (0: any free one). Answers the error text on failure.
+  std::string listen(std::uint16_t port);
+  std::uint16_t port() const { return port_; }
+  void start() { accept_next(); }
+
+ private:
+  void accept_next();
+
+  boost::asio::io_context& io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  ServiceContext& context_;
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace brimvale::cloud

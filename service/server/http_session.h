@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/parser.hpp>
+
+#include "server/http_types.h"
+#include "server/service_context.h"
+
+namespace brimvale::cloud {
+
+// One client connection: reads requests one after another (keep-alive),
+// answers them through the router, or hands the stream to a realtime session
+// on an upgrade. Runs on its own strand.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(boost::asio::ip::tcp::socket socket, ServiceContext& context);
+  void start() { read_next(); }
+
+ private:
+  void read_next();
+  void on_read(boost::beast::error_code ec);
+  void respond(HttpResponse response, bool keep_alive);
+  void drain_then_close();
+  void drain_next();
+
+  boost::beast::tcp_stream stream_;
+  ServiceContext& context_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::string client_address_;
+  std::array<char, 16 * 1024> scratch_{};
+  std::size_t drained_bytes_ = 0;
+};
+
+}  // namespace brimvale::cloud

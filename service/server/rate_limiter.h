@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace brimvale::cloud {
+
+// Token buckets keyed by text (an address and a route): `burst` requests at
+// once, refilled at `per_second`. Thread-safe.
+class RateLimiter {
+ public:
+  RateLimiter(double burst, double per_second) : burst_(burst), per_second_(per_second) {}
+  bool allow(const std::string& key);
+
+ private:
+  struct Bucket {
+    double tokens;
+    std::chrono::steady_clock::time_point refilled;
+  };
+  double burst_;
+  double per_second_;
+  std::mutex mutex_;  // guards buckets_
+  std::map<std::string, Bucket> buckets_;
+};
+
+}  // namespace brimvale::cloud

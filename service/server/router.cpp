@@ -1,0 +1,92 @@
+#include "server/router.h"
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "auth/auth_api.h"
+#include "common/random_text.h"
+#include "realtime/broadcast_api.h"
+#include "rest/rest_api.h"
+
+namespace brimvale::cloud {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* allowed_headers =
+    "authorization, apikey, content-type, x-client-info, x-supabase-api-version, accept-profile, content-profile, "
+    "prefer, x-retry-count, accept";
+constexpr const char* allowed_methods = "GET, POST, PUT, PATCH, DELETE, OPTIONS";
+constexpr const char* exposed_headers = "X-Supabase-Api-Version, Content-Range";
+
+HttpResponse not_found() { return json_response(404, json{{"message", "Not found"}}.dump()); }
+
+void add_cors(const ServiceContext& context, const HttpRequest& request, HttpResponse& response) {
+  std::string_view origin = header_value(request, "origin");
+  response.set(http::field::vary, "Origin");
+  if (origin.empty() || !context.origins.allows_origin(origin)) return;
+  response.set(http::field::access_control_allow_origin, origin);
+  response.set(http::field::access_control_expose_headers, exposed_headers);
+}
+
+HttpResponse preflight(const ServiceContext& context, const HttpRequest& request) {
+  HttpResponse response{http::status::no_content, 11};
+  std::string_view origin = header_value(request, "origin");
+  if (!origin.empty() && context.origins.allows_origin(origin)) {
+    response.set(http::field::access_control_allow_headers, allowed_headers);
+    response.set(http::field::access_control_allow_methods, allowed_methods);
+    response.set(http::field::access_control_max_age, "600");
+  }
+  return response;
+}
+
+HttpResponse dispatch(ServiceContext& context, const HttpRequest& request, const std::string& client_address) {
+  std::string_view path = target_path(request.target());
+  if (request.method() == http::verb::options) return preflight(context, request);
+  constexpr std::string_view auth_prefix = "/auth/v1";
+  constexpr std::string_view rest_prefix = "/rest/v1/";
+  if (path.starts_with(auth_prefix)) {
+    return handle_auth_request(context, request, path.substr(auth_prefix.size()), client_address);
+  }
+  if (path.starts_with(rest_prefix)) return handle_rest_request(context, request, path.substr(rest_prefix.size()));
+  if (path == "/realtime/v1/api/broadcast" && request.method() == http::verb::post) {
+    return handle_broadcast_request(context, request);
+  }
+  return not_found();
+}
+
+}  // namespace
+
+HttpResponse route_request(ServiceContext& context, const HttpRequest& request, const std::string& client_address) {
+  HttpResponse response;
+  try {
+    response = dispatch(context, request, client_address);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "[cloud] %s %s failed: %s\n", std::string(request.method_string()).c_str(),
+                 std::string(target_path(request.target())).c_str(), e.what());
+    response = json_response(500, json{{"message", "internal error"}}.dump());
+  }
+  response.set(http::field::server, "brimvale-cloud");
+  add_cors(context, request, response);
+  response.version(request.version());
+  return response;
+}
+
+std::optional<HttpResponse> refuse_realtime_upgrade(const ServiceContext& context, const HttpRequest& request) {
+  std::string key = query_value(request.target(), "apikey");
+  if (!equal_in_constant_time(key, context.options.publishable_key)) {
+    return json_response(401, json{{"message", "Invalid API key"}}.dump());
+  }
+  if (query_value(request.target(), "vsn") != "1.0.0") {
+    return json_response(400, json{{"message", "only vsn=1.0.0 (JSON frames) is supported"}}.dump());
+  }
+  std::string_view origin = header_value(request, "origin");
+  if (!origin.empty() && !context.origins.allows_origin(origin)) {
+    return json_response(403, json{{"message", "origin not allowed"}}.dump());
+  }
+  return std::nullopt;
+}
+
+}  // namespace brimvale::cloud

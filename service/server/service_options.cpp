@@ -1,0 +1,74 @@
+#include "server/service_options.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace brimvale::cloud {
+
+std::filesystem::path default_data_dir() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  std::filesystem::path base;
+  if (xdg && *xdg) {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::filesystem::path(home ? home : ".") / ".local" / "share";
+  }
+  return base / "com.tandrix.brimvale" / "cloud";
+}
+
+std::variant<ServiceOptions, std::string> parse_service_options(const std::vector<std::string>& args) {
+  ServiceOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&]() -> const std::string* {
+      if (i + 1 >= args.size()) return nullptr;
+      return &args[++i];
+    };
+    const std::string* v = nullptr;
+    if (arg == "load-presets") {
+      if (!(v = value())) return std::string("load-presets needs a file");
+      options.presets_file = *v;
+      continue;
+    }
+    if (!arg.starts_with("--")) return "unexpected argument: " + arg;
+    if (!(v = value())) return arg + " needs a value";
+    if (arg == "--data") {
+      options.data_dir = *v;
+    } else if (arg == "--database") {
+      if (!v->starts_with("postgresql://") && !v->starts_with("postgres://")) {
+        return std::string("--database takes a postgresql:// address");
+      }
+      options.database_url = *v;
+    } else if (arg == "--port") {
+      unsigned port = 0;
+      auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), port);
+      if (ec != std::errc() || end != v->data() + v->size() || port > 65535) return "bad port: " + *v;
+      options.port = static_cast<std::uint16_t>(port);
+    } else if (arg == "--publishable-key") {
+      if (v->empty()) return std::string("--publishable-key must not be empty");
+      options.publishable_key = *v;
+    } else if (arg == "--allow-origin") {
+      options.allow_origins.push_back(*v);
+    } else if (arg == "--jwt-secret-file") {
+      options.jwt_secret_file = *v;
+    } else if (arg == "--outbox") {
+      options.outbox_dir = *v;
+    } else if (arg == "--public-url") {
+      options.public_url = *v;
+      while (options.public_url.ends_with('/')) options.public_url.pop_back();
+    } else {
+      return "unknown option: " + arg;
+    }
+  }
+  if (!options.data_dir.empty() && !options.database_url.empty()) {
+    return std::string("give either --data or --database, not both");
+  }
+  if (options.database_url.empty() && options.data_dir.empty()) options.data_dir = default_data_dir();
+  if (options.outbox_dir.empty()) {
+    options.outbox_dir = options.data_dir.empty() ? default_data_dir() / "outbox" : options.data_dir / "outbox";
+  }
+  return options;
+}
+
+}  // namespace brimvale::cloud

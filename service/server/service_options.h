@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace brimvale::cloud {
+
+// The publishable key of the local service: public by design (it only lets a
+// client sign up, sign in and read the read-only tables).
+inline constexpr const char* default_publishable_key = "brimvale-local-publishable-key";
+inline constexpr std::uint16_t default_port = 54321;
+
+struct ServiceOptions {
+  std::filesystem::path data_dir;  // SQLite file, JWT secret, outbox
+  std::string database_url;        // postgresql://… instead of the SQLite file
+  std::uint16_t port = default_port;
+  std::string publishable_key = default_publishable_key;
+  std::vector<std::string> allow_origins;
+  std::filesystem::path jwt_secret_file;
+  std::filesystem::path outbox_dir;  // where reset mails go without an SMTP relay
+  std::string public_url;            // the address mailed links point to
+  std::optional<std::filesystem::path> presets_file;  // `load-presets FILE`
+};
+
+// Parses `brimvale-cloud [--data DIR | --database URL] [--port N]
+// [--publishable-key KEY] [--allow-origin O]… [--jwt-secret-file F]
+// [--outbox DIR] [--public-url URL] [load-presets FILE]`. Fills the defaults
+// (data folder, outbox). Answers the error text on bad arguments.
+std::variant<ServiceOptions, std::string> parse_service_options(const std::vector<std::string>& args);
+
+// $XDG_DATA_HOME (else ~/.local/share)/com.tandrix.brimvale/cloud
+std::filesystem::path default_data_dir();
+
+}  // namespace brimvale::cloud

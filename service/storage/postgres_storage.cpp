@@ -1,0 +1,302 @@
+#include "storage/postgres_storage.h"
+
+#include <sys/select.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <libpq-fe.h>
+
+#include "common/random_text.h"
+#include "storage/schema_text.h"
+
+namespace brimvale::cloud {
+
+namespace {
+
+constexpr std::size_t pool_size = 8;
+constexpr const char* relay_channel = "brimvale_realtime";
+// NOTIFY payloads must stay below 8000 bytes; larger frames travel through a table.
+constexpr std::size_t max_notify_bytes = 7000;
+
+using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+std::string to_dollar_placeholders(const std::string& sql) {
+  std::string out;
+  out.reserve(sql.size() + 16);
+  int n = 0;
+  for (char c : sql) {
+    if (c == '?') {
+      out += '$';
+      out += std::to_string(++n);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> param_text(const SqlValue& value) {
+  return std::visit(
+      [](const auto& v) -> std::optional<std::string> {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::nullptr_t>) {
+          return std::nullopt;
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+          return std::to_string(v);
+        } else if constexpr (std::is_same_v<T, double>) {
+          char text[40];
+          std::snprintf(text, sizeof text, "%.17g", v);
+          return std::string(text);
+        } else if constexpr (std::is_same_v<T, bool>) {
+          return std::string(v ? "true" : "false");
+        } else {
+          return v;
+        }
+      },
+      value);
+}
+
+SqlValue cell(PGresult* result, int row, int column) {
+  if (PQgetisnull(result, row, column)) return nullptr;
+  const char* text = PQgetvalue(result, row, column);
+  switch (PQftype(result, column)) {
+    case 16:  // bool
+      return text[0] == 't';
+    case 20:
+    case 21:
+    case 23:  // int8, int2, int4
+      return static_cast<std::int64_t>(std::strtoll(text, nullptr, 10));
+    case 700:
+    case 701:
+    case 1700:  // float4, float8, numeric
+      return std::strtod(text, nullptr);
+    default:
+      return std::string(text, static_cast<std::size_t>(PQgetlength(result, row, column)));
+  }
+}
+
+[[noreturn]] void fail(PGconn* connection, PGresult* result) {
+  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  std::string message = result ? PQresultErrorMessage(result) : PQerrorMessage(connection);
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  throw StorageError(state ? state : "08006", message);
+}
+
+ResultPtr execute(PGconn* connection, const Statement& statement) {
+  if (statement.params.empty()) {
+    // The simple protocol: the schema is several statements in one text.
+    ResultPtr result(PQexec(connection, statement.sql.c_str()), PQclear);
+    auto status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(connection, result.get());
+    return result;
+  }
+  std::string sql = to_dollar_placeholders(statement.sql);
+  std::vector<std::optional<std::string>> texts;
+  texts.reserve(statement.params.size());
+  for (const SqlValue& v : statement.params) texts.push_back(param_text(v));
+  std::vector<const char*> values;
+  for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
+  ResultPtr result(PQexecParams(connection, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                                nullptr, nullptr, 0),
+                   PQclear);
+  auto status = PQresultStatus(result.get());
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(connection, result.get());
+  return result;
+}
+
+class PostgresTransaction final : public Transaction {
+ public:
+  explicit PostgresTransaction(PGconn* connection) : connection_(connection) {}
+  SqlRows run(const Statement& statement) override {
+    ResultPtr result = execute(connection_, statement);
+    SqlRows rows;
+    int columns = PQnfields(result.get());
+    for (int c = 0; c < columns; ++c) rows.columns.emplace_back(PQfname(result.get(), c));
+    int count = PQntuples(result.get());
+    for (int r = 0; r < count; ++r) {
+      std::vector<SqlValue> row;
+      for (int c = 0; c < columns; ++c) row.push_back(cell(result.get(), r, c));
+      rows.rows.push_back(std::move(row));
+    }
+    const char* affected = PQcmdTuples(result.get());
+    rows.affected = affected && *affected ? std::strtoll(affected, nullptr, 10) : 0;
+    return rows;
+  }
+
+ private:
+  PGconn* connection_;
+};
+
+PGconn* connect(const std::string& url) {
+  PGconn* connection = PQconnectdb(url.c_str());
+  if (PQstatus(connection) != CONNECTION_OK) {
+    std::string message = PQerrorMessage(connection);
+    PQfinish(connection);
+    throw StorageError("08006", "cannot connect to PostgreSQL: " + message);
+  }
+  return connection;
+}
+
+// A fixed pool of connections; transact() borrows one for the transaction.
+// Realtime frames go out with NOTIFY and come in on a listening connection of
+// its own, read by one thread.
+class PostgresStorage final : public Storage {
+ public:
+  explicit PostgresStorage(std::string url) : url_(std::move(url)), instance_id_(random_hex(8)) {
+    for (std::size_t i = 0; i < pool_size; ++i) free_.push_back(connect(url_));
+  }
+
+  ~PostgresStorage() override {
+    stopping_ = true;
+    if (listener_.joinable()) listener_.join();
+    for (PGconn* c : free_) PQfinish(c);
+  }
+
+  Engine engine() const override { return Engine::postgres; }
+
+  void transact(const Actor& actor, const std::function<void(Transaction&)>& work) override {
+    PGconn* connection = borrow();
+    struct Return {
+      PostgresStorage* self;
+      PGconn* connection;
+      ~Return() { self->give_back(connection); }
+    } give_back_on_exit{this, connection};
+    if (PQstatus(connection) != CONNECTION_OK) PQreset(connection);
+    execute(connection, {"BEGIN", {}});
+    try {
+      // Row-level security policies read these for the rest of the transaction.
+      execute(connection, {"SELECT set_config('brimvale.user_id', ?, true), set_config('brimvale.role', ?, true)",
+                           {actor.user_id, std::string(actor.admin ? "admin" : "")}});
+      PostgresTransaction tx(connection);
+      work(tx);
+    } catch (...) {
+      PQclear(PQexec(connection, "ROLLBACK"));
+      throw;
+    }
+    execute(connection, {"COMMIT", {}});
+  }
+
+  void publish(const std::string& message) override {
+    std::string payload = instance_id_ + "\n" + message;
+    try {
+      transact(Actor{}, [&](Transaction& tx) {
+        if (payload.size() > max_notify_bytes) {
+          SqlRows rows = tx.run({"INSERT INTO realtime_relay (body, created_at) VALUES (?, now()) RETURNING id", {payload}});
+          payload = instance_id_ + "\n@" + std::to_string(std::get<std::int64_t>(rows.rows[0][0]));
+          tx.run({"DELETE FROM realtime_relay WHERE created_at < now() - interval '5 minutes'", {}});
+        }
+        tx.run({"SELECT pg_notify(?, ?)", {std::string(relay_channel), payload}});
+      });
+    } catch (const StorageError& e) {
+      std::fprintf(stderr, "[realtime] relay to other instances failed: %s\n", e.what());
+    }
+  }
+
+  void on_published(std::function<void(const std::string&)> receiver) override {
+    receiver_ = std::move(receiver);
+    listener_ = std::thread([this] { listen(); });
+  }
+
+ private:
+  PGconn* borrow() {
+    std::unique_lock lock(mutex_);
+    available_.wait(lock, [&] { return !free_.empty(); });
+    PGconn* c = free_.back();
+    free_.pop_back();
+    return c;
+  }
+
+  void give_back(PGconn* connection) {
+    {
+      std::lock_guard lock(mutex_);
+      free_.push_back(connection);
+    }
+    available_.notify_one();
+  }
+
+  void listen() {
+    PGconn* connection = nullptr;
+    while (!stopping_) {
+      if (!connection || PQstatus(connection) != CONNECTION_OK) {
+        if (connection) PQfinish(connection);
+        try {
+          connection = connect(url_);
+          execute(connection, {std::string("LISTEN ") + relay_channel, {}});
+        } catch (const StorageError& e) {
+          std::fprintf(stderr, "[realtime] cannot listen for other instances: %s\n", e.what());
+          connection = nullptr;
+          std::this_thread::sleep_for(std::chrono::seconds(1));
+          continue;
+        }
+      }
+      int socket = PQsocket(connection);
+      fd_set read_set;
+      FD_ZERO(&read_set);
+      FD_SET(socket, &read_set);
+      timeval timeout{0, 200000};
+      if (select(socket + 1, &read_set, nullptr, nullptr, &timeout) < 0) continue;
+      if (!PQconsumeInput(connection)) continue;
+      while (PGnotify* note = PQnotifies(connection)) {
+        std::string payload = note->extra;
+        PQfreemem(note);
+        deliver(payload);
+      }
+    }
+    if (connection) PQfinish(connection);
+  }
+
+  void deliver(const std::string& payload) {
+    std::size_t split = payload.find('\n');
+    if (split == std::string::npos || payload.compare(0, split, instance_id_) == 0) return;
+    std::string message = payload.substr(split + 1);
+    if (message.starts_with("@")) {
+      try {
+        SqlRows rows = run_once(*this, Actor{},
+                                {"SELECT body FROM realtime_relay WHERE id = ?",
+                                 {static_cast<std::int64_t>(std::strtoll(message.c_str() + 1, nullptr, 10))}});
+        if (rows.rows.empty()) return;
+        std::string body = std::get<std::string>(rows.rows[0][0]);
+        message = body.substr(body.find('\n') + 1);
+      } catch (const StorageError&) {
+        return;
+      }
+    }
+    if (receiver_) receiver_(message);
+  }
+
+  std::string url_;
+  std::string instance_id_;
+  std::mutex mutex_;  // guards free_
+  std::condition_variable available_;
+  std::vector<PGconn*> free_;
+  std::function<void(const std::string&)> receiver_;
+  std::atomic<bool> stopping_{false};
+  std::thread listener_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> open_postgres_storage(const std::string& url) {
+  auto storage = std::make_unique<PostgresStorage>(url);
+  bool bypasses = false;
+  storage->transact(Actor{}, [&](Transaction& tx) {
+    SqlRows rows = tx.run({"SELECT rolsuper OR rolbypassrls FROM pg_roles WHERE rolname = current_user", {}});
+    bypasses = !rows.rows.empty() && std::get<bool>(rows.rows[0][0]);
+  });
+  if (bypasses) {
+    throw StorageError("42501",
+                       "the database role is a superuser or has BYPASSRLS, which would silently skip the row-level "
+                       "security policies; connect as an ordinary role that owns the tables");
+  }
+  storage->transact(Actor{}, [&](Transaction& tx) { tx.run({std::string(postgres_schema_sql), {}}); });
+  return storage;
+}
+
+}  // namespace brimvale::cloud

@@ -1,0 +1,155 @@
+#include "storage/sqlite_storage.h"
+
+#include <mutex>
+
+#include <sqlite3.h>
+
+#include "storage/schema_text.h"
+
+namespace brimvale::cloud {
+
+namespace {
+
+std::string sqlstate_of(int extended_code) {
+  switch (extended_code) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+      return "23505";
+    case SQLITE_CONSTRAINT_NOTNULL:
+      return "23502";
+    case SQLITE_CONSTRAINT_CHECK:
+      return "23514";
+    default:
+      return "XX000";
+  }
+}
+
+class SqliteTransaction final : public Transaction {
+ public:
+  explicit SqliteTransaction(sqlite3* db) : db_(db) {}
+
+  SqlRows run(const Statement& statement) override {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_, statement.sql.c_str(), static_cast<int>(statement.sql.size()), &raw, nullptr) !=
+        SQLITE_OK) {
+      fail();
+    }
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+    int index = 1;
+    for (const SqlValue& value : statement.params) bind(stmt.get(), index++, value);
+
+    SqlRows result;
+    int columns = sqlite3_column_count(stmt.get());
+    for (int c = 0; c < columns; ++c) result.columns.emplace_back(sqlite3_column_name(stmt.get(), c));
+    for (;;) {
+      int step = sqlite3_step(stmt.get());
+      if (step == SQLITE_DONE) break;
+      if (step != SQLITE_ROW) fail();
+      std::vector<SqlValue> row;
+      row.reserve(columns);
+      for (int c = 0; c < columns; ++c) row.push_back(cell(stmt.get(), c));
+      result.rows.push_back(std::move(row));
+    }
+    result.affected = sqlite3_changes(db_);
+    return result;
+  }
+
+ private:
+  [[noreturn]] void fail() {
+    throw StorageError(sqlstate_of(sqlite3_extended_errcode(db_)), sqlite3_errmsg(db_));
+  }
+
+  static void bind(sqlite3_stmt* stmt, int index, const SqlValue& value) {
+    std::visit(
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, std::nullptr_t>) {
+            sqlite3_bind_null(stmt, index);
+          } else if constexpr (std::is_same_v<T, std::int64_t>) {
+            sqlite3_bind_int64(stmt, index, v);
+          } else if constexpr (std::is_same_v<T, double>) {
+            sqlite3_bind_double(stmt, index, v);
+          } else if constexpr (std::is_same_v<T, bool>) {
+            sqlite3_bind_int(stmt, index, v ? 1 : 0);
+          } else {
+            sqlite3_bind_text(stmt, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+          }
+        },
+        value);
+  }
+
+  static SqlValue cell(sqlite3_stmt* stmt, int c) {
+    switch (sqlite3_column_type(stmt, c)) {
+      case SQLITE_INTEGER:
+        return static_cast<std::int64_t>(sqlite3_column_int64(stmt, c));
+      case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, c);
+      case SQLITE_NULL:
+        return nullptr;
+      default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+        return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+      }
+    }
+  }
+
+  sqlite3* db_;
+};
+
+// One connection behind one mutex: SQLite serialises writers anyway, and the
+// service's statements are short.
+class SqliteStorage final : public Storage {
+ public:
+  explicit SqliteStorage(sqlite3* db) : db_(db) {}
+  ~SqliteStorage() override { sqlite3_close_v2(db_); }
+
+  Engine engine() const override { return Engine::sqlite; }
+
+  void transact(const Actor&, const std::function<void(Transaction&)>& work) override {
+    std::lock_guard lock(mutex_);  // guards db_
+    exec("BEGIN IMMEDIATE");
+    SqliteTransaction tx(db_);
+    try {
+      work(tx);
+    } catch (...) {
+      exec("ROLLBACK");
+      throw;
+    }
+    exec("COMMIT");
+  }
+
+  void exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+      std::string message = error ? error : "unknown error";
+      sqlite3_free(error);
+      throw StorageError("XX000", message);
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  sqlite3* db_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> open_sqlite_storage(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close_v2(db);
+    throw StorageError("XX000", "cannot open " + file.string() + ": " + message);
+  }
+  auto storage = std::make_unique<SqliteStorage>(db);
+  sqlite3_busy_timeout(db, 5000);
+  storage->exec("PRAGMA journal_mode=WAL");
+  storage->exec("PRAGMA synchronous=NORMAL");
+  std::string schema(sqlite_schema_sql);
+  storage->exec(schema.c_str());
+  return storage;
+}
+
+}  // namespace brimvale::cloud

@@ -1,0 +1,56 @@
+#include "core/utf8.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace brimvale {
+
+Utf8Char utf8_char_at(std::string_view text, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char b0 = byte(pos);
+  if (b0 < 0x80) return {b0, 1};
+  std::size_t length = 0;
+  char32_t code = 0;
+  char32_t min_code = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2, code = b0 & 0x1F, min_code = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3, code = b0 & 0x0F, min_code = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4, code = b0 & 0x07, min_code = 0x10000;
+  } else {
+    return {U'\uFFFD', 1};
+  }
+  if (pos + length > text.size()) return {U'\uFFFD', 1};
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char b = byte(pos + i);
+    if ((b & 0xC0) != 0x80) return {U'\uFFFD', 1};
+    code = (code << 6) | (b & 0x3F);
+  }
+  if (code < min_code || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {U'\uFFFD', 1};
+  return {code, length};
+}
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    while (n - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i == n) break;
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const Utf8Char c = utf8_char_at(text, i);
+    if (c.length == 1) return false;  // a lone byte >= 0x80 reads as U+FFFD of length 1
+    i += c.length;
+  }
+  return true;
+}
+
+}  // namespace brimvale
