@@ -6,12 +6,14 @@ import { useWakeLock } from './app/useWakeLock';
 import { AutomationHost } from './automation/AutomationHost';
 import { AuthGate } from './cloud/AuthGate';
 import { UserBadge } from './cloud/UserBadge';
+import { useAutoConnect } from './roasters/useAutoConnect';
 import { CurveImportHost } from './roasting/CurveImportHost';
 import { LiveDataHost } from './roasting/useRoastingData';
 
 export function App() {
   useTheme();
   useWakeLock();
+  useAutoConnect();
 
   useEffect(() => {
     startShellOnce();
