@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_context.h"
-#include "app/app_handle.h"
+#include "core/app_handle.h"
 #include "ipc/json_writer.h"
 #include "shell/desktop_handlers.h"
 #include "shell/platform_dirs.h"

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/app_handle.h"
+#include "core/app_handle.h"
 #include "ipc/call_outcome.h"
 #include "shell/asset.h"
 

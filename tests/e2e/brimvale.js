@@ -1,6 +1,6 @@
 // Starts `brimvale --browser` and Debian's chromium for the browser tests.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -78,4 +78,27 @@ export function startBrimvale({ timeoutMs = 20000 } = {}) {
       rejectStart(error);
     });
   });
+}
+
+// Screenshots are test artefacts: tests/e2e/artifacts/<name>.png, kept after
+// the run for a person to look at.
+export const artifactsDir = join(here, 'artifacts');
+
+export async function saveScreenshot(page, name) {
+  mkdirSync(artifactsDir, { recursive: true });
+  const path = join(artifactsDir, `${name}.png`);
+  await page.screenshot({ path });
+  return path;
+}
+
+export const SCREEN = { width: 1280, height: 800 };
+
+// A fresh browser context (its own local storage) with the application page
+// loaded and its bridge ready.
+export async function openApp(browser, app, { viewport = SCREEN, locale = 'en-US' } = {}) {
+  const context = await browser.newContext({ viewport, locale });
+  const page = await context.newPage();
+  await page.goto(app.url);
+  await page.waitForFunction(() => window.brimvale !== undefined);
+  return { context, page };
 }
