@@ -82,9 +82,11 @@ describe('bad input (SQLite)', () => {
 
   test('an oversized body is refused with 413 and the service keeps serving', async () => {
     const huge = { id: randomUUID(), notes: 'x'.repeat(9 * 1024 * 1024) };
-    const response = await rawRequest(cloud, '/rest/v1/roast_sessions', { method: 'POST', token, body: huge });
+    const origin = 'http://127.0.0.1:1430';
+    const response = await rawRequest(cloud, '/rest/v1/roast_sessions', { method: 'POST', token, body: huge, headers: { Origin: origin } });
     assert.equal(response.status, 413);
     assert.equal(response.json.code, 'PGRST413');
+    assert.equal(response.headers.get('access-control-allow-origin'), origin, 'a page can read the refusal');
     assert.equal(await sessionCount(), 0);
     // A long in-list (many ids) still fits the request line.
     const ids = Array.from({ length: 300 }, () => randomUUID());
