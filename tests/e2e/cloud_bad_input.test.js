@@ -68,6 +68,10 @@ describe('bad input (SQLite)', () => {
       assert.equal(response.json?.code, code, what);
       assert.equal(typeof response.json.message, 'string', what);
     }
+    const manyRows = Array.from({ length: 7000 }, () => ({ id: randomUUID(), notes: 'n' }));
+    const tooMany = await rawRequest(cloud, '/rest/v1/roast_sessions', { method: 'POST', token, body: manyRows });
+    assert.equal(tooMany.status, 400);
+    assert.match(tooMany.json.details, /at most 30000/);
     assert.equal(await sessionCount(), 0);
   });
 
