@@ -4,6 +4,8 @@ import { startShellOnce } from './app/startOnce';
 import { useTheme } from './app/useTheme';
 import { useWakeLock } from './app/useWakeLock';
 import { AutomationHost } from './automation/AutomationHost';
+import { AuthGate } from './cloud/AuthGate';
+import { UserBadge } from './cloud/UserBadge';
 import { useAutoConnect } from './roasters/useAutoConnect';
 import { CurveImportHost } from './roasting/CurveImportHost';
 import { LiveDataHost } from './roasting/useRoastingData';
@@ -22,7 +24,9 @@ export function App() {
       <LiveDataHost />
       <AutomationHost />
       <CurveImportHost />
-      <AppShell />
+      <AuthGate>
+        <AppShell renderBadge={(openAccount) => <UserBadge onOpen={openAccount} />} />
+      </AuthGate>
     </>
   );
 }

@@ -16,7 +16,7 @@
 #include "db/connection.h"
 #include "db/database_state.h"
 #include "ipc/command_table.h"
-#include "ipc/text_format.h"
+#include "core/text_format.h"
 #include "runtime/sized_stack_thread.h"
 #include "serial/replay_state.h"
 #include "serial/serial_manager.h"

@@ -152,7 +152,7 @@ bool ShellCore::request_close() { return impl_->builtins_.request_close(); }
 void ShellCore::menu_activated(std::string_view id) {
   JsonWriter w;
   w.value(id);
-  impl_->events_->emit(kMenuActivatedEvent, w.take());
+  impl_->events_->emit(kMenuItemClickEvent, w.take());
 }
 
 void ShellCore::page_loaded() { impl_->builtins_.forget_listeners(); }

@@ -1,4 +1,5 @@
 import type { ComponentType } from 'react';
+import { BatchHistoryPage } from '../batch/BatchHistoryPage';
 import { SettingsNav } from '../settings/SettingsNav';
 import { showSettingsSection } from '../settings/settingsSection';
 import { SettingsView } from '../settings/SettingsView';
@@ -6,7 +7,6 @@ import { useSessionStore } from '../stores/sessionStore';
 import { AiView } from './AiView';
 import { RoastingPage } from '../roasting/RoastingPage';
 import { BeansView } from './BeansView';
-import { ViewTitle } from './ViewTitle';
 import { ProfilesView } from '../profiles/ProfilesView';
 import { useProfileStore } from '../stores/profileStore';
 
@@ -26,7 +26,7 @@ export interface ViewEntry {
 // Each screen plugs in here.
 export const VIEWS: Record<ViewId, ViewEntry> = {
   roasting: { main: RoastingPage },
-  batch: { main: () => <ViewTitle titleKey="nav:batch" />, onRailSelect: () => useSessionStore.getState().selectSession(null) },
+  batch: { main: BatchHistoryPage, onRailSelect: () => useSessionStore.getState().selectSession(null) },
   profiles: { main: ProfilesView, onRailSelect: () => useProfileStore.getState().setEditingProfile(null) },
   settings: { main: SettingsView, panel: SettingsNav, showSection: showSettingsSection },
   beans: { main: BeansView },
