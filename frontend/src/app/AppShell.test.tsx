@@ -1,9 +1,27 @@
 import '../i18n';
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RoastSession } from '../batch/roastSession';
 import { useSessionStore } from '../stores/sessionStore';
 import { AppShell } from './AppShell';
+
+// Navigation is the shell's own job: each screen is replaced by its title so
+// these tests do not depend on what the screens need to start.
+vi.mock('./views', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('./views')>();
+  const { ViewTitle } = await import('./ViewTitle');
+  const titled = (key: string) => () => <ViewTitle titleKey={key} />;
+  return {
+    ...actual,
+    VIEWS: {
+      ...actual.VIEWS,
+      roasting: { ...actual.VIEWS.roasting, main: titled('nav:roasting') },
+      batch: { ...actual.VIEWS.batch, main: titled('nav:batch') },
+      profiles: { ...actual.VIEWS.profiles, main: titled('nav:profiles') },
+      settings: { ...actual.VIEWS.settings, main: titled('nav:settings'), panel: titled('settings:title') },
+    },
+  };
+});
 
 const navigate = (detail?: unknown) =>
   act(() => {

@@ -28,7 +28,7 @@ const ITEMS: LegendItem[] = [
 
 type Sensors = Record<string, { name?: string; enabled?: boolean }>;
 
-function sensorsOf(roaster: Record<string, unknown> | null): Sensors | null {
+function sensorsOf(roaster: { registerMap?: unknown } | null): Sensors | null {
   let map = roaster?.registerMap;
   if (typeof map === 'string') {
     try {

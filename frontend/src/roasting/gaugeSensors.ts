@@ -27,7 +27,7 @@ function parse(value: unknown): unknown {
 }
 
 /** The register map's sensors by key, or null when the roaster has none. */
-export function registerMapSensors(roaster: Record<string, unknown> | null | undefined): Record<string, GaugeSensor> | null {
+export function registerMapSensors(roaster: { registerMap?: unknown } | null | undefined): Record<string, GaugeSensor> | null {
   const map = parse(roaster?.registerMap) as { sensors?: Record<string, Record<string, unknown>> } | null;
   const sensors = map?.sensors;
   if (!sensors || typeof sensors !== 'object' || Object.keys(sensors).length === 0) return null;
