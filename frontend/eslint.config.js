@@ -5,7 +5,7 @@ import globals from 'globals';
 import tseslint from 'typescript-eslint';
 
 export default tseslint.config(
-  { ignores: ['dist', 'node_modules'] },
+  { ignores: ['dist', 'bench/dist', 'node_modules'] },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {

@@ -143,10 +143,11 @@ std::string to_valid_utf8(std::string_view text) {
     const Utf8Char c = utf8_char_at(text, i);
     if (is_invalid_start(text, i, c)) {
       out += kReplacement;
+      i += utf8_invalid_length(text, i);
     } else {
       out.append(text, i, c.length);
+      i += c.length;
     }
-    i += c.length;
   }
   return out;
 }

@@ -112,10 +112,14 @@ export function RoastChart({ height = 400, visibility, hideControlSeries = false
   const requestFrameRef = useRef<() => void>(() => {});
   useEffect(() => {
     let frame = 0;
+    let waiting: ReturnType<typeof setTimeout> | null = null;
+    let lastEnd = 0;
+    let lastCost = 0;
     const render = () => {
       frame = 0;
       const u = chartRef.current;
       if (!u) return;
+      const started = performance.now();
       const { general: g, reference: ref, background: bg, settings: cs, hideControlSeries: hide, mainOnly: main } = inputsRef.current;
       const roasting = useRoastingStore.getState();
       const events = useEventStore.getState().events;
@@ -148,13 +152,30 @@ export function RoastChart({ height = 400, visibility, hideControlSeries = false
         hideControlSeries: hide,
         mainOnly: main,
       };
-      if (changed) u.setData(builder.data() as uPlot.AlignedData, false);
+      // setData keeps the fixed scales and queues one redraw with setScale.
+      if (changed) u.setData(builder.data() as uPlot.AlignedData);
       const [min, max] = rangeRef.current;
       if (u.scales.x.min !== min || u.scales.x.max !== max) u.setScale('x', { min, max });
       else if (!changed) u.redraw(false, false);
+      // The redraw itself runs in a microtask right after this frame's work.
+      queueMicrotask(() => {
+        lastEnd = performance.now();
+        lastCost = lastEnd - started;
+      });
     };
+    // At most one redraw per animation frame, and never more than half the
+    // page's time: a fast replay would otherwise keep the page busy drawing.
     const request = () => {
-      if (frame === 0) frame = requestAnimationFrame(render);
+      if (frame !== 0 || waiting !== null) return;
+      const rest = lastEnd + lastCost - performance.now();
+      if (rest <= 0) {
+        frame = requestAnimationFrame(render);
+        return;
+      }
+      waiting = setTimeout(() => {
+        waiting = null;
+        frame = requestAnimationFrame(render);
+      }, rest);
     };
     requestFrameRef.current = request;
     const unsubRoasting = useRoastingStore.subscribe((s, p) => {
@@ -167,6 +188,7 @@ export function RoastChart({ height = 400, visibility, hideControlSeries = false
       unsubRoasting();
       unsubEvents();
       if (frame !== 0) cancelAnimationFrame(frame);
+      if (waiting !== null) clearTimeout(waiting);
     };
   }, []);
 

@@ -2,6 +2,7 @@
 // event bar, side panel and gauges below.
 
 import { useCallback, useState } from 'react';
+import { ReplayControl } from '../batch/ReplayControl';
 import { SaveSessionDialog } from '../batch/SaveSessionDialog';
 import { selectProfileForRoast } from '../profiles/profileLoading';
 import { useAutomationStore } from '../stores/automationStore';
@@ -22,7 +23,8 @@ import { useRoastingPage } from './useRoastingPage';
 
 export function RoastingPage() {
   const { handleRecordStart, handleRecordStop, handleSave, handleDiscard, handleSaveLog, dialog, saving } = useRoastingPage();
-  const { weightUnit, temperatureUnit } = useGeneralSettingsStore();
+  const { weightUnit, temperatureUnit, replayEnabled } = useGeneralSettingsStore();
+  const connectionStatus = useConnectionStore((s) => s.status);
   const roasterModel = useConnectionStore((s) => s.activeRoaster?.model);
   const profile = useAutomationStore((s) => s.loadedProfile);
   const elapsedTime = useRoastingStore((s) => s.elapsedTime);
@@ -47,6 +49,7 @@ export function RoastingPage() {
         <div className="flex min-w-0 flex-1 flex-col gap-2">
           <ChartArea visibility={visibility} onOpenDrawer={() => setDrawerOpen(true)} />
           <EventBar />
+          {replayEnabled && connectionStatus !== 'connected' && <ReplayControl />}
         </div>
         <RoastingSidePanel
           logData={logData}

@@ -6,7 +6,7 @@
 // it before that has happened.
 
 import { isInShell } from '../bridge';
-import { dbExecute, dbQuery, type DbRow } from '../bindings/database';
+import { dbExecute, dbQuery } from '../bindings/database';
 import { failureText } from '../bindings/failure';
 import { parseJsonValue } from '../bindings/json';
 import type { BackgroundSwitches } from '../roasting/chartConfig';
@@ -146,15 +146,23 @@ const BOOLEAN_SETTINGS = new Set<string>(
 );
 const PHASE_SETTINGS = ['dryingPhase', 'maillardPhase', 'developmentPhase'] as const;
 
-function rowParams(): Array<string | number | boolean | null> {
+/** Every setting of the row by column name (not `updated_at`), booleans and objects as they are. */
+export function settingsByColumn(): Record<string, unknown> {
   const settings = generalSettingsOf(useGeneralSettingsStore.getState());
   const values: Record<string, unknown> = {
     ...settings,
     chartSettings: chartSettingsObject(),
     eventSettings: eventSettingsObject(),
   };
-  return SETTING_COLUMNS.map(([key]) => {
-    const value = values[key];
+  return Object.fromEntries(
+    SETTING_COLUMNS.filter(([key]) => key !== 'updatedAt').map(([key, column]) => [column, values[key]]),
+  );
+}
+
+function rowParams(): Array<string | number | boolean | null> {
+  const byColumn: Record<string, unknown> = { ...settingsByColumn(), updated_at: useGeneralSettingsStore.getState().updatedAt };
+  return SETTING_COLUMNS.map(([, column]) => {
+    const value = byColumn[column];
     if (typeof value === 'boolean') return value ? 1 : 0;
     if (typeof value === 'object' && value !== null) return JSON.stringify(value);
     return (value ?? null) as string | number | null;
@@ -175,28 +183,34 @@ export async function saveSettingsToDb(): Promise<void> {
   await writeRow();
 }
 
-interface StoredSettings {
+export interface StoredSettings {
   general: GeneralSettings & { updatedAt: string };
   chartSettings: unknown;
   eventSettings: unknown;
 }
 
-function settingsObjectOf(text: unknown): unknown {
-  if (typeof text !== 'string' || text.trim() === '') return undefined;
+function settingsObjectOf(value: unknown): unknown {
+  if (typeof value === 'string' && value.trim() === '') return undefined;
   try {
-    return parseJsonValue(text);
+    return parseJsonValue(value);
   } catch {
     return undefined;
   }
 }
 
-/** The row as settings; an unreadable phase column throws. */
-export function settingsFromRow(row: DbRow): StoredSettings {
+const isTrue = (value: unknown) => value === true || value === 1;
+
+/**
+ * A stored copy as settings: the local row (flags as 1/0, objects as JSON
+ * text) or the cloud row (flags and objects as they are). A missing
+ * `auto_sync_enabled` counts as on; an unreadable phase column throws.
+ */
+export function settingsFromRow(row: Record<string, unknown>): StoredSettings {
   const general: Record<string, unknown> = {};
   for (const [key, column] of SETTING_COLUMNS) {
     if (key === 'chartSettings' || key === 'eventSettings') continue;
     const value = row[column];
-    if (BOOLEAN_SETTINGS.has(key)) general[key] = value === 1 || (key === 'autoSyncEnabled' && value === null);
+    if (BOOLEAN_SETTINGS.has(key)) general[key] = isTrue(value) || (key === 'autoSyncEnabled' && value == null);
     else if ((PHASE_SETTINGS as readonly string[]).includes(key)) general[key] = parseJsonValue<PhaseRange>(value);
     else general[key] = value;
   }

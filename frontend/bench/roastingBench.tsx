@@ -1,0 +1,217 @@
+// The live screen's hot paths in the browser: one live point through the
+// handler, stores and chart series; one chart frame against a bare uPlot
+// chart of the same data; a 128x replay of a 20-minute roast through the
+// mounted chart. Results go to window.__benchResult.
+
+import { createRoot } from 'react-dom/client';
+import uPlot from 'uplot';
+import 'uplot/dist/uPlot.min.css';
+import { DEFAULT_CHART_SETTINGS, SERIES_SPECS } from '../src/roasting/chartConfig';
+import { roastChartOptions } from '../src/roasting/chartOptions';
+import { paintAnnotations, type PaintState } from '../src/roasting/chartPainters';
+import { ChartSeriesBuilder } from '../src/roasting/chartSeries';
+import { LivePointHandler } from '../src/roasting/livePointHandler';
+import { RoastChart } from '../src/roasting/RoastChart';
+import type { RoastingDataPoint } from '../src/roasting/types';
+import { DEFAULT_SERIES_VISIBILITY } from '../src/roasting/chartConfig';
+import { useEventStore } from '../src/stores/eventStore';
+import { useRoastingStore } from '../src/stores/roastingStore';
+
+declare global {
+  interface Window {
+    __benchResult?: unknown;
+    __benchError?: string;
+  }
+}
+
+function roastPoint(i: number, sessionId = 'live'): RoastingDataPoint {
+  const t = i;
+  const bt = t < 30 ? 200 : 200 - 110 * (1 - Math.exp(-(t - 30) / 25)) + Math.max(0, t - 90) * 0.22;
+  return {
+    sessionId,
+    timestamp: t,
+    bt,
+    et: 230 + Math.sin(t / 30) * 5,
+    ror: 10,
+    airRor: 2,
+    power: 60 + (i % 120 < 60 ? 0 : 10),
+    airflow: 50,
+    drumSpeed: 60,
+    pressure: 20,
+    dbBlocks: [{ dbNumber: 0, rawHex: '', byteCount: 10, parsed: { burner_set: 60 + (i % 240 < 120 ? 0 : 15), air_set: 50, damper_set: 30 } }],
+  };
+}
+
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+const env = {
+  settings: () => ({ duplicateInterpolation: 0, spikeFilterLevel: 0, dischargeDetectionEnabled: true, dischargeDetectionCountdown: 15 }),
+  controlCommandMap: () => null,
+};
+
+function resetRecording(sessionId = 'bench') {
+  useRoastingStore.getState().reset();
+  useEventStore.getState().clearEvents();
+  useEventStore.getState().resetDetection();
+  useRoastingStore.getState().startStandby();
+  useRoastingStore.getState().startRoasting({ id: sessionId });
+}
+
+function seriesInput(builderPoints: RoastingDataPoint[]) {
+  const charge = useEventStore.getState().events.find((e) => e.type === 'charge');
+  return { points: builderPoints, chargeTime: charge?.time ?? null, reference: null, background: null, radius: 3, period: 20, emptyRange: [0, 1020] as [number, number] };
+}
+
+/**
+ * Milliseconds per point around each mark: ten windows of 20 points from 100
+ * points before the mark to 100 after; the median window's mean (a garbage
+ * collection landing in one window does not count as the path's cost) and
+ * the slowest window's mean.
+ */
+function livePath(marks: number[]) {
+  resetRecording();
+  const handler = new LivePointHandler(env);
+  const builder = new ChartSeriesBuilder();
+  const windows = new Map<number, number[]>(marks.map((m) => [m, []]));
+  const last = Math.max(...marks) + 100;
+  let windowStart = 0;
+  for (let i = 0; i < last; i++) {
+    const mark = marks.find((m) => i >= m - 100 && i < m + 100);
+    if (mark !== undefined && (i - (mark - 100)) % 20 === 0) windowStart = performance.now();
+    handler.handle(roastPoint(i));
+    builder.update(seriesInput(useRoastingStore.getState().dataPoints));
+    if (mark !== undefined && (i - (mark - 100)) % 20 === 19) windows.get(mark)!.push((performance.now() - windowStart) / 20);
+  }
+  handler.dispose();
+  const result: Record<string, { medianMs: number; slowestWindowMs: number }> = {};
+  for (const [mark, means] of windows) result[`point${mark}`] = { medianMs: median(means), slowestWindowMs: Math.max(...means) };
+  return result;
+}
+
+
+async function chartFrame(points = 1200, frames = 60) {
+  resetRecording();
+  const handler = new LivePointHandler(env);
+  for (let i = 0; i < points; i++) handler.handle(roastPoint(i));
+  handler.dispose();
+  const builder = new ChartSeriesBuilder();
+  const all = useRoastingStore.getState().dataPoints;
+  const growing = all.slice(0, points - frames);
+  builder.update(seriesInput(growing));
+  const s = DEFAULT_CHART_SETTINGS;
+  const paint: PaintState = {
+    events: useEventStore.getState().events,
+    controlEvents: useRoastingStore.getState().controlEvents,
+    t0: useEventStore.getState().events.find((e) => e.type === 'charge')?.time ?? 0,
+    lastTime: all[all.length - 1].timestamp,
+    lastSmoothedBt: 200,
+    reference: null,
+    background: null,
+    backgroundEvents: true,
+    backgroundOpacity: 0.5,
+    appearance: { ...s.appearance, phaseBackground: true },
+    colors: s.colors,
+    phases: { drying: { min: 30, max: 160, color: '#4ade80' }, maillard: { min: 160, max: 190, color: '#d4a017' }, development: { min: 190, max: 230, color: '#f97316' } },
+    fahrenheit: false,
+    hideControlSeries: false,
+    mainOnly: [],
+  };
+  const ours = new uPlot(
+    roastChartOptions({
+      width: 1200,
+      height: 500,
+      colors: s.colors,
+      appearance: s.appearance,
+      measurementAxis: s.measurementAxis,
+      rorAxis: s.rorAxis,
+      timeStep: 60,
+      xRange: [-60, 1260],
+      dark: true,
+      shown: SERIES_SPECS.map(() => true),
+      backgroundOpacity: 0.5,
+      draw: (u) => paintAnnotations(u, paint),
+    }),
+    builder.data() as uPlot.AlignedData,
+    document.getElementById('chart')!,
+  );
+  const bareData = builder.data();
+  const bare = new uPlot(
+    {
+      width: 1200,
+      height: 500,
+      scales: { x: { time: false } },
+      series: [{}, ...SERIES_SPECS.map((spec) => ({ stroke: s.colors[spec.color], scale: spec.scale }))],
+    },
+    bareData as uPlot.AlignedData,
+    document.getElementById('bare')!,
+  );
+  const oursMs: number[] = [];
+  const bareMs: number[] = [];
+  for (let f = 0; f < frames; f++) {
+    growing.push(all[points - frames + f]);
+    // Our frame: series update, data, redraw with the annotations.
+    let t = performance.now();
+    builder.update(seriesInput(growing));
+    ours.setData(builder.data() as uPlot.AlignedData);
+    await null;
+    oursMs.push(performance.now() - t);
+    // The bare chart: the same data handed over whole.
+    const data = builder.data().map((col) => col.slice()) as uPlot.AlignedData;
+    t = performance.now();
+    bare.setData(data);
+    await null;
+    bareMs.push(performance.now() - t);
+    await new Promise((r) => requestAnimationFrame(r));
+  }
+  ours.destroy();
+  bare.destroy();
+  return { series: 23, points, oursP50: median(oursMs), bareP50: median(bareMs), ratio: median(oursMs) / median(bareMs) };
+}
+
+async function replay128(points = 1200, speed = 128, withChart = true) {
+  resetRecording('replay-bench');
+  const root = createRoot(document.getElementById('root')!);
+  if (withChart) root.render(<RoastChart height={560} visibility={DEFAULT_SERIES_VISIBILITY} />);
+  await new Promise((r) => setTimeout(r, 300));
+  const longTasks: number[] = [];
+  const observer = new PerformanceObserver((list) => list.getEntries().forEach((e) => longTasks.push(e.duration)));
+  observer.observe({ type: 'longtask', buffered: false });
+  const handler = new LivePointHandler(env);
+  const started = performance.now();
+  let maxGap = 0;
+  let lastTick = performance.now();
+  await new Promise<void>((done) => {
+    let i = 0;
+    const interval = 1000 / speed;
+    const tick = () => {
+      const now = performance.now();
+      maxGap = Math.max(maxGap, now - lastTick);
+      lastTick = now;
+      // Points due by now, as the back end would have sent them.
+      const due = Math.min(points, Math.floor((now - started) / interval) + 1);
+      while (i < due) handler.handle(roastPoint(i++, 'replay'));
+      if (i >= points) done();
+      else setTimeout(tick, 0);
+    };
+    tick();
+  });
+  await new Promise((r) => setTimeout(r, 300));
+  observer.disconnect();
+  handler.dispose();
+  const recorded = useRoastingStore.getState().dataPoints.length;
+  root.unmount();
+  return { points, recorded, lost: points - recorded, seconds: (performance.now() - started) / 1000, longestTaskMs: Math.max(0, ...longTasks), longTasksOver50: longTasks.filter((d) => d > 50).length, maxTimerGapMs: maxGap };
+}
+
+async function main() {
+  livePath([100, 3600]); // warm-up: the figures are for compiled code, as in a roast's first minutes after start-up
+  const live = livePath([100, 3600]);
+  const frame = await chartFrame();
+  const replay = await replay128();
+  const replayWithoutChart = await replay128(1200, 128, false);
+  window.__benchResult = { live, frame, replay, replayWithoutChart };
+}
+
+main().catch((error) => {
+  window.__benchError = String(error?.stack ?? error);
+});
