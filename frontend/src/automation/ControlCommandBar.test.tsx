@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { RoasterRecord } from '../roasters/roasterRecord';
 import { useConnectionStore } from '../stores/connectionStore';
 import { useRoastingStore } from '../stores/roastingStore';
 
@@ -26,7 +27,7 @@ describe('ControlCommandBar', () => {
   beforeEach(() => {
     vi.useFakeTimers();
     execute.mockReset().mockResolvedValue('written');
-    useConnectionStore.setState({ status: 'connected', activeRoaster: roaster });
+    useConnectionStore.setState({ status: 'connected', activeRoaster: roaster as unknown as RoasterRecord });
     useRoastingStore.getState().reset();
     useRoastingStore.setState({ latestPoint: point(50) });
   });

@@ -3,11 +3,7 @@
 import type { RoasterRecord } from '../roasters/roasterRecord';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import { cloudClient } from './cloudClient';
-
-async function signedInUserId(): Promise<string | undefined> {
-  const { data } = await cloudClient.auth.getSession();
-  return data.session?.user.id;
-}
+import { currentUserId } from './currentUserId';
 
 const mapText = (map: unknown) => (map === undefined || map === null ? null : JSON.stringify(map));
 
@@ -47,7 +43,7 @@ export function roasterToCloudRow(roaster: RoasterRecord, userId: string): Recor
 export async function pushRoasterToCloud(roaster: RoasterRecord): Promise<void> {
   if (!useGeneralSettingsStore.getState().autoSyncEnabled) return;
   try {
-    const userId = await signedInUserId();
+    const userId = await currentUserId('[roaster-sync]');
     if (!userId) return;
     const { error } = await cloudClient.from('roasters').upsert(roasterToCloudRow(roaster, userId), { onConflict: 'id' });
     if (error) console.error('[roaster-sync] push failed:', error.message);

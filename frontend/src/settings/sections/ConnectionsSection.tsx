@@ -170,7 +170,7 @@ function ActiveRoasterCard({ roaster }: { roaster: RoasterRecord }) {
           <h3 className="truncate font-semibold text-text-primary">{roaster.name}</h3>
           <p className="truncate text-xs text-text-secondary">{[roaster.manufacturer, roaster.model].filter(Boolean).join(' · ')}</p>
         </div>
-        <span className="flex shrink-0 items-center gap-2 text-sm text-text-primary" data-testid="connection-status">
+        <span className="flex shrink-0 items-center gap-2 text-sm text-text-primary" data-testid="roaster-connection-status">
           <span className={cn('size-2.5 rounded-full', STATUS_DOT[status])} />
           {t(STATUS_TEXT[status])}
         </span>
