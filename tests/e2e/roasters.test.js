@@ -65,6 +65,9 @@ describe('roasters, connection and settings screens', () => {
     await page.getByRole('switch', { name: 'Simulator' }).click();
     await page.waitForFunction(() => document.querySelector('[role=status][title="Connected"]') !== null, null, { timeout: 15000 });
     await page.getByTestId('roaster-connection-status').filter({ hasText: 'Connected' }).waitFor();
+    // The new roaster goes to the service with the manual synchronisation.
+    await page.getByRole('button', { name: 'Sync', exact: true }).click();
+    await page.getByRole('status').filter({ hasText: 'Sync complete' }).waitFor({ timeout: 10000 });
     await page.screenshot({ path: join(artifacts, 'connections.png') });
   });
 
