@@ -18,6 +18,8 @@ packages=(
   clang libclang-rt-14-dev
   python3 python3-pymodbus python3-serial python3-serial-asyncio
   xvfb xauth x11-utils chromium
+  # Korean, Japanese and Chinese screens need a CJK font in the test browser.
+  fonts-wqy-microhei
   7zip zip unzip zstd
   nodejs npm
 )

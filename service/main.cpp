@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "brimvale-cloud: %s\nusage: brimvale-cloud [--data DIR | --database postgresql://...] [--port N] "
                  "[--publishable-key KEY] [--allow-origin ORIGIN]... [--jwt-secret-file FILE] [--outbox DIR] "
-                 "[--public-url URL] [load-presets FILE]\n",
+                 "[--public-url URL] [--smtp-relay HOST:PORT] [--mail-from ADDRESS] [load-presets FILE]\n",
                  error->c_str());
     return 2;
   }

@@ -4,12 +4,16 @@ import { startShellOnce } from './app/startOnce';
 import { useTheme } from './app/useTheme';
 import { useWakeLock } from './app/useWakeLock';
 import { AutomationHost } from './automation/AutomationHost';
+import { AuthGate } from './cloud/AuthGate';
+import { UserBadge } from './cloud/UserBadge';
+import { useAutoConnect } from './roasters/useAutoConnect';
 import { CurveImportHost } from './roasting/CurveImportHost';
 import { LiveDataHost } from './roasting/useRoastingData';
 
 export function App() {
   useTheme();
   useWakeLock();
+  useAutoConnect();
 
   useEffect(() => {
     startShellOnce();
@@ -20,7 +24,9 @@ export function App() {
       <LiveDataHost />
       <AutomationHost />
       <CurveImportHost />
-      <AppShell />
+      <AuthGate>
+        <AppShell renderBadge={(openAccount) => <UserBadge onOpen={openAccount} />} />
+      </AuthGate>
     </>
   );
 }

@@ -373,7 +373,7 @@ HttpResponse recover(ServiceContext& context, const HttpRequest& request, const 
     std::string text = "Someone asked to reset the password of your Brimvale account.\r\n"
                        "Follow this link within an hour to choose a new one:\r\n\r\n" +
                        link + "\r\n\r\nIf it was not you, ignore this mail.";
-    if (!context.outbox.send(user->email, "Reset your Brimvale password", text)) {
+    if (!context.mail->send(user->email, "Reset your Brimvale password", text)) {
       return auth_error(500, "unexpected_failure", "The reset mail could not be sent");
     }
   }

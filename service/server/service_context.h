@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "auth/jwt_codec.h"
 #include "auth/outbox.h"
+#include "auth/smtp_relay.h"
 #include "realtime/channel_hub.h"
 #include "server/origin_policy.h"
 #include "server/rate_limiter.h"
@@ -12,6 +14,13 @@
 
 namespace brimvale::cloud {
 
+inline std::unique_ptr<MailSender> make_mail_sender(const ServiceOptions& options) {
+  if (!options.smtp_host.empty()) {
+    return std::make_unique<SmtpRelay>(options.smtp_host, options.smtp_port, options.mail_from);
+  }
+  return std::make_unique<Outbox>(options.outbox_dir);
+}
+
 // Everything a request handler needs, shared by all connections.
 struct ServiceContext {
   ServiceContext(ServiceOptions service_options, Storage& service_storage, std::string jwt_secret)
@@ -19,7 +28,7 @@ struct ServiceContext {
         storage(service_storage),
         jwt(std::move(jwt_secret)),
         origins(options.allow_origins),
-        outbox(options.outbox_dir) {}
+        mail(make_mail_sender(options)) {}
 
   ServiceOptions options;
   Storage& storage;
@@ -27,7 +36,7 @@ struct ServiceContext {
   OriginPolicy origins;
   // Sign-up, sign-in, refresh and reset requests per client address.
   RateLimiter auth_limiter{120, 2.0};
-  Outbox outbox;
+  std::unique_ptr<MailSender> mail;
   ChannelHub hub;
   std::string public_url;  // where this instance answers; set once it listens
 };

@@ -57,6 +57,21 @@ std::variant<ServiceOptions, std::string> parse_service_options(const std::vecto
     } else if (arg == "--public-url") {
       options.public_url = *v;
       while (options.public_url.ends_with('/')) options.public_url.pop_back();
+    } else if (arg == "--smtp-relay") {
+      std::size_t colon = v->rfind(':');
+      unsigned port = 25;
+      if (colon != std::string::npos) {
+        auto [end, ec] = std::from_chars(v->data() + colon + 1, v->data() + v->size(), port);
+        if (ec != std::errc() || end != v->data() + v->size() || port == 0 || port > 65535) return "bad relay: " + *v;
+      }
+      options.smtp_host = v->substr(0, colon);
+      options.smtp_port = static_cast<std::uint16_t>(port);
+      if (options.smtp_host.empty()) return "bad relay: " + *v;
+    } else if (arg == "--mail-from") {
+      if (v->find_first_of("<>\r\n ") != std::string::npos || v->find('@') == std::string::npos) {
+        return "bad sender address: " + *v;
+      }
+      options.mail_from = *v;
     } else {
       return "unknown option: " + arg;
     }

@@ -23,12 +23,16 @@ struct ServiceOptions {
   std::filesystem::path jwt_secret_file;
   std::filesystem::path outbox_dir;  // where reset mails go without an SMTP relay
   std::string public_url;            // the address mailed links point to
+  std::string smtp_host;             // --smtp-relay HOST:PORT
+  std::uint16_t smtp_port = 25;
+  std::string mail_from = "brimvale-cloud@localhost";
   std::optional<std::filesystem::path> presets_file;  // `load-presets FILE`
 };
 
 // Parses `brimvale-cloud [--data DIR | --database URL] [--port N]
 // [--publishable-key KEY] [--allow-origin O]… [--jwt-secret-file F]
-// [--outbox DIR] [--public-url URL] [load-presets FILE]`. Fills the defaults
+// [--outbox DIR] [--public-url URL] [--smtp-relay HOST:PORT] [--mail-from A]
+// [load-presets FILE]`. Fills the defaults
 // (data folder, outbox). Answers the error text on bad arguments.
 std::variant<ServiceOptions, std::string> parse_service_options(const std::vector<std::string>& args);
 

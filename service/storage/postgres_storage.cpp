@@ -141,6 +141,8 @@ PGconn* connect(const std::string& url) {
     PQfinish(connection);
     throw StorageError("08006", "cannot connect to PostgreSQL: " + message);
   }
+  // The schema's "IF EXISTS … skipping" notices are expected at every start.
+  PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
   return connection;
 }
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/result.h"
+#include "core/result.h"
 #include "ipc/result_records.h"
 
 namespace brimvale {

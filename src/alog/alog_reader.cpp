@@ -6,8 +6,8 @@
 #include "alog/literal_converters.h"
 #include "alog/zip_archive.h"
 #include "alog/zip_entry_reader.h"
-#include "ipc/text_format.h"
-#include "ipc/utf8.h"
+#include "core/text_format.h"
+#include "core/utf8.h"
 #include "runtime/blocking_pool.h"
 
 namespace brimvale {

@@ -6,7 +6,7 @@
 #include "alog/file_io.h"
 #include "alog/json_text_reader.h"
 #include "alog/literal_converters.h"
-#include "runtime/os_error.h"
+#include "core/os_error.h"
 
 namespace brimvale {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ipc/text_format.h"
+#include "core/text_format.h"
 
 namespace brimvale {
 

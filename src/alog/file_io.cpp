@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "runtime/os_error.h"
+#include "core/os_error.h"
 
 namespace brimvale {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "alog/utf8_chars.h"
-#include "ipc/text_format.h"
+#include "core/text_format.h"
 
 namespace brimvale {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "alog/zip_archive.h"
-#include "app/result.h"
+#include "core/result.h"
 
 namespace brimvale {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "alog/utf8_chars.h"
-#include "ipc/text_format.h"
-#include "ipc/utf8.h"
+#include "core/text_format.h"
+#include "core/utf8.h"
 
 namespace brimvale {
 

@@ -1,8 +1,8 @@
 #include "alog/name_text.h"
 
 #include "alog/utf8_chars.h"
-#include "ipc/text_format.h"
-#include "ipc/utf8.h"
+#include "core/text_format.h"
+#include "core/utf8.h"
 
 namespace brimvale {
 

@@ -4,7 +4,7 @@
 #include <cwctype>
 #include <locale.h>
 
-#include "ipc/utf8.h"
+#include "core/utf8.h"
 
 namespace brimvale {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/result.h"
+#include "core/result.h"
 #include "ipc/request_records.h"
 
 namespace brimvale {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/app_handle.h"
-#include "app/result.h"
+#include "core/app_handle.h"
+#include "core/result.h"
 #include "ipc/request_records.h"
 
 namespace brimvale {

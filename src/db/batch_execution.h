@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "app/result.h"
+#include "core/result.h"
 
 struct sqlite3;
 

@@ -7,7 +7,7 @@
 
 #include "db/batch_execution.h"
 #include "db/migration_runner.h"
-#include "runtime/os_error.h"
+#include "core/os_error.h"
 
 namespace brimvale {
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/result.h"
+#include "core/result.h"
 #include "db/database_state.h"
 
 namespace brimvale {

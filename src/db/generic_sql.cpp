@@ -7,7 +7,7 @@
 #include "db/engine_error.h"
 #include "db/prepared_statement.h"
 #include "db/sql_parameters.h"
-#include "ipc/utf8.h"
+#include "core/utf8.h"
 
 namespace brimvale {
 namespace {

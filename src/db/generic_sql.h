@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/result.h"
+#include "core/result.h"
 #include "db/execute_result.h"
 #include "db/sql_rows.h"
 #include "ipc/request_records.h"

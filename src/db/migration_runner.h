@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "app/result.h"
+#include "core/result.h"
 #include "db/migrations.h"
 
 struct sqlite3;

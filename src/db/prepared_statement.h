@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "app/result.h"
+#include "core/result.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

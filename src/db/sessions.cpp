@@ -17,7 +17,7 @@
 #include "db/session_text.h"
 #include "db/sql_parameters.h"
 #include "ipc/json_writer.h"
-#include "ipc/utf8.h"
+#include "core/utf8.h"
 
 namespace brimvale {
 namespace {

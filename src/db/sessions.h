@@ -15,7 +15,7 @@
 
 #include <string_view>
 
-#include "app/result.h"
+#include "core/result.h"
 #include "ipc/request_records.h"
 #include "ipc/result_records.h"
 

@@ -7,7 +7,7 @@
 
 #include "db/engine_error.h"
 #include "ipc/json_writer.h"
-#include "ipc/utf8.h"
+#include "core/utf8.h"
 
 namespace brimvale {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/result.h"
+#include "core/result.h"
 
 struct sqlite3_stmt;
 

@@ -6,7 +6,7 @@
 #include <sqlite3.h>
 
 #include "ipc/json_writer.h"
-#include "ipc/utf8.h"
+#include "core/utf8.h"
 
 namespace brimvale {
 

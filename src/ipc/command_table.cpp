@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "ai/inference_engine.h"
-#include "app/app_handle.h"
+#include "core/app_handle.h"
 #include "app/managed_objects.h"
 #include "commands/ai.h"
 #include "commands/database.h"

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ipc/text_format.h"
+#include "core/text_format.h"
 
 namespace brimvale {
 

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/result.h"
+#include "core/result.h"
 
 namespace brimvale {
 

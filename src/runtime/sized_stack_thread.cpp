@@ -5,7 +5,7 @@
 #include <cstring>
 #include <exception>
 
-#include "ipc/text_format.h"
+#include "core/text_format.h"
 
 namespace brimvale {
 namespace {

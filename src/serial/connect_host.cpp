@@ -1,6 +1,6 @@
 #include "serial/connect_host.h"
 
-#include "ipc/utf8.h"
+#include "core/utf8.h"
 
 namespace brimvale {
 namespace {

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
-#include "app/result.h"
+#include "core/app_handle.h"
+#include "core/result.h"
 #include "serial/live_events.h"
 #include "serial/signal_processing.h"
 

@@ -8,12 +8,16 @@
 ///  (2) A reply is read exactly as long as its frame (header, then its data),
 ///      however the bytes are split over TCP segments, and must carry the
 ///      request's transaction id.
-///  (3) After a transport or framing failure (send or receive failure,
-///      time-out, peer closed, short reply, wrong transaction id, wrong function,
-///      wrong byte count, a write reply that is not an echo) the stream is
-///      closed: is_open() turns false and every later request fails at its send.
+///  (3) A request that gets no reply within the read time-out fails alone:
+///      the stream stays open, and a late reply to it (a transaction id of one
+///      of the unanswered requests) is skipped by a later request.
+///  (4) After a fault that leaves the stream at an unknown place (send or
+///      receive failure, peer closed, a time-out inside a frame, short reply,
+///      a transaction id no request is waiting for, wrong function, wrong byte
+///      count, a write reply that is not an echo) the stream is closed:
+///      is_open() turns false and the next request reconnects first.
 ///      No request ever answers registers of another request.
-///  (4) A complete exception reply leaves the stream open and in step.
+///  (5) A complete exception reply leaves the stream open and in step.
 ///
 /// Every failure is AppError::serial with the protocol's texts. One thread
 /// uses a client at a time; dropping it closes the stream.
@@ -22,7 +26,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/result.h"
+#include "core/result.h"
 #include "serial/modbus_frames.h"
 #include "serial/tcp_stream.h"
 
@@ -56,11 +60,15 @@ class ModbusTcpClient {
 
  private:
   Result<void> write(ModbusWriteKind kind, const ModbusRequest& request);
+  Result<void> reopen_if_closed();
+  bool is_late_reply(uint16_t reply_tid) const;
   AppError fail_and_close(AppError error);
 
   TcpStream stream_;
   uint16_t tid_ = 0;
   uint8_t unit_id_ = 1;
+  // Requests on this stream that timed out before any reply byte came.
+  uint16_t unanswered_ = 0;
 };
 
 }  // namespace brimvale

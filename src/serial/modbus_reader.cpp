@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "ipc/text_format.h"
+#include "core/text_format.h"
 #include "serial/live_reader.h"
 
 namespace brimvale {

@@ -19,8 +19,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/app_handle.h"
-#include "app/result.h"
+#include "core/app_handle.h"
+#include "core/result.h"
 #include "runtime/device_worker.h"
 #include "serial/live_events.h"
 #include "serial/modbus_client.h"

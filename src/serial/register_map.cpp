@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ipc/text_format.h"
+#include "core/text_format.h"
 
 namespace brimvale {
 namespace {

@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <variant>
 
-#include "app/result.h"
+#include "core/result.h"
 
 namespace brimvale {
 

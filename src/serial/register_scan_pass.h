@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_handle.h"
-#include "app/result.h"
+#include "core/app_handle.h"
+#include "core/result.h"
 
 namespace brimvale {
 

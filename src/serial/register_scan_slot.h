@@ -5,8 +5,8 @@
 // join of a stopped scan thread, so a second start or stop waits until the
 // first is done with the slot.
 
-#include "app/app_handle.h"
-#include "app/result.h"
+#include "core/app_handle.h"
+#include "core/result.h"
 #include "ipc/request_records.h"
 
 namespace brimvale {

@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/app_handle.h"
-#include "app/result.h"
+#include "core/app_handle.h"
+#include "core/result.h"
 #include "ipc/request_records.h"
 #include "runtime/device_worker.h"
 

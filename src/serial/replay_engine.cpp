@@ -87,7 +87,9 @@ void ReplayRun::run() {
       i_ = seek_to(*target);
       sought = true;
     }
-    while (!sought && cells_.paused.load() && !cells_.stop.load()) {
+    // A seek taken above still holds here while paused: a pause and a seek that
+    // cut the same gap must not play the target until the resume.
+    while (cells_.paused.load() && !cells_.stop.load()) {
       if (auto target = take_seek(cells_)) {
         i_ = seek_to(*target);
         sought = true;

@@ -37,8 +37,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_handle.h"
-#include "app/result.h"
+#include "core/app_handle.h"
+#include "core/result.h"
 #include "ipc/result_records.h"
 #include "serial/replay_handle.h"
 

@@ -12,11 +12,16 @@
 ///      confirm and an S7 setup, with pdu_ref() 1 and pdu_size() fixed for life.
 ///  (2) Every job increments pdu_ref (65535 wraps to 0) and sends the new value;
 ///      the reply must echo it.
-///  (3) After a transport failure (send or receive failure, time-out, peer
-///      closed, invalid TPKT header, PDU reference mismatch, no data frame after
-///      3 attempts) the connection is closed: is_open() turns false and every
-///      later job fails at its send. No job ever answers bytes of another job.
-///  (4) A well-formed reply that reports a failure (ROSCTR, error class,
+///  (3) A job whose reply does not begin within the read time-out fails
+///      alone: the connection stays open, and a late reply to it (a PDU
+///      reference of one of the unanswered jobs) is skipped by a later job.
+///  (4) After a fault that leaves the stream at an unknown place (send or
+///      receive failure, peer closed, a time-out inside a frame, invalid TPKT
+///      header, a PDU reference no job is waiting for, no data frame after 3
+///      attempts) the connection is closed: is_open() turns false and the
+///      next job first connects again with the TSAP pair accepted before.
+///      No job ever answers bytes of another job.
+///  (5) A well-formed reply that reports a failure (ROSCTR, error class,
 ///      return code) leaves the connection open and in step.
 ///
 /// Every failure is AppError::serial with the texts of the protocol; one
@@ -28,7 +33,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/result.h"
+#include "core/result.h"
 #include "serial/s7_frames.h"
 #include "serial/tcp_stream.h"
 
@@ -59,6 +64,8 @@ class S7Client {
   Result<void> write_db_int(uint16_t db, uint16_t start, int16_t value);
   /// Refuses a bit above 7 before sending: it would address the next byte.
   Result<void> write_db_bool(uint16_t db, uint16_t byte, uint8_t bit, bool value);
+  /// The refusal of a bit offset above 7.
+  static AppError bit_offset_out_of_range(uint16_t db, uint8_t bit);
   Result<void> write_db_real(uint16_t db, uint16_t start, float value);
 
   /// Receive time-out of later replies; none waits forever. A failure (a zero
@@ -78,6 +85,13 @@ class S7Client {
  private:
   S7Client(TcpStream stream, uint16_t pdu_size) : stream_(std::move(stream)), pdu_size_(pdu_size) {}
 
+  // One TCP connection, COTP request and S7 setup with one TSAP pair.
+  // `accepted` tells whether the controller confirmed the pair.
+  static Result<S7Client> connect_with(const SocketAddress& address, const S7TsapCandidate& candidate,
+                                       std::chrono::milliseconds connect_timeout,
+                                       std::chrono::milliseconds io_timeout, bool& accepted);
+  Result<void> reopen_if_closed();
+  bool is_late_reply(uint16_t reply_ref) const;
   Result<std::vector<uint8_t>> run_job(const S7Job& job, std::span<const uint8_t> request);
   Result<std::vector<uint8_t>> read_tpkt_frame(std::string_view context);
   Result<std::vector<uint8_t>> recv_s7_dt(std::string_view context);
@@ -86,6 +100,14 @@ class S7Client {
   TcpStream stream_;
   uint16_t pdu_ref_ = 1;
   uint16_t pdu_size_ = kS7DefaultPduSize;
+  // Jobs on this connection whose reply did not begin within the time-out.
+  uint16_t unanswered_ = 0;
+  // How to connect again: the accepted TSAP pair and the time-outs in use.
+  SocketAddress address_;
+  size_t candidate_ = 0;
+  std::chrono::milliseconds connect_timeout_{0};
+  std::chrono::milliseconds io_timeout_{0};
+  std::optional<std::optional<std::chrono::milliseconds>> read_timeout_;
 };
 
 }  // namespace brimvale

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "ipc/text_format.h"
+#include "core/text_format.h"
 
 namespace brimvale {
 namespace {

@@ -17,8 +17,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/app_handle.h"
-#include "app/result.h"
+#include "core/app_handle.h"
+#include "core/result.h"
 #include "runtime/device_worker.h"
 #include "serial/live_events.h"
 #include "serial/register_map.h"

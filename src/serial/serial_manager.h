@@ -39,8 +39,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_handle.h"
-#include "app/result.h"
+#include "core/app_handle.h"
+#include "core/result.h"
 #include "ipc/result_records.h"
 #include "runtime/device_worker.h"
 #include "runtime/poison_mutex.h"

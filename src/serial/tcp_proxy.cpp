@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "runtime/os_error.h"
+#include "core/os_error.h"
 #include "serial/tcp_stream.h"
 
 namespace brimvale {

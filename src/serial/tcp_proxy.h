@@ -21,7 +21,7 @@
 
 #include <sys/types.h>
 
-#include "app/result.h"
+#include "core/result.h"
 
 namespace brimvale {
 

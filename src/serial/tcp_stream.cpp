@@ -12,7 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "runtime/os_error.h"
+#include "core/os_error.h"
 
 namespace brimvale {
 namespace {
@@ -156,13 +156,26 @@ Result<std::vector<SocketAddress>> resolve_socket_addresses(std::string_view hos
 
 TcpStream::~TcpStream() { close(); }
 
-TcpStream::TcpStream(TcpStream&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+TcpStream::TcpStream(TcpStream&& other) noexcept
+    : fd_(other.fd_),
+      address_(std::move(other.address_)),
+      connect_timeout_(other.connect_timeout_),
+      read_timeout_(other.read_timeout_),
+      write_timeout_(other.write_timeout_),
+      nodelay_(other.nodelay_) {
+  other.fd_ = -1;
+}
 
 TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = other.fd_;
     other.fd_ = -1;
+    address_ = std::move(other.address_);
+    connect_timeout_ = other.connect_timeout_;
+    read_timeout_ = other.read_timeout_;
+    write_timeout_ = other.write_timeout_;
+    nodelay_ = other.nodelay_;
   }
   return *this;
 }
@@ -181,23 +194,52 @@ Result<TcpStream> TcpStream::connect(const SocketAddress& address, std::chrono::
   }
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno_error(errno);
+  stream.address_ = address;
+  stream.connect_timeout_ = connect_timeout;
   return stream;
 }
 
+Result<void> TcpStream::reopen() {
+  close();
+  if (!address_) return errno_error(ENOTCONN);
+  auto fresh = connect(*address_, connect_timeout_);
+  if (!fresh) return std::move(fresh).error();
+  fd_ = fresh->fd_;
+  fresh->fd_ = -1;
+  // Options are put back as they were; their failures were ignored the first time too.
+  if (read_timeout_) (void)set_read_timeout(read_timeout_);
+  if (write_timeout_) (void)set_write_timeout(write_timeout_);
+  if (nodelay_) (void)set_nodelay(true);
+  return {};
+}
+
 Result<void> TcpStream::set_read_timeout(std::optional<std::chrono::milliseconds> timeout) {
-  return set_timeout_option(fd_, SO_RCVTIMEO, timeout);
+  auto set = set_timeout_option(fd_, SO_RCVTIMEO, timeout);
+  if (set) read_timeout_ = timeout;
+  return set;
 }
 
 Result<void> TcpStream::set_write_timeout(std::optional<std::chrono::milliseconds> timeout) {
-  return set_timeout_option(fd_, SO_SNDTIMEO, timeout);
+  auto set = set_timeout_option(fd_, SO_SNDTIMEO, timeout);
+  if (set) write_timeout_ = timeout;
+  return set;
 }
 
-Result<void> TcpStream::set_nodelay(bool on) { return set_int_option(fd_, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
+Result<void> TcpStream::set_nodelay(bool on) {
+  auto set = set_int_option(fd_, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0);
+  if (set) nodelay_ = on;
+  return set;
+}
 
 Result<void> TcpStream::set_keepalive(std::chrono::seconds idle, std::chrono::seconds interval) {
   if (auto r = set_int_option(fd_, SOL_SOCKET, SO_KEEPALIVE, 1); !r) return r;
   if (auto r = set_int_option(fd_, IPPROTO_TCP, TCP_KEEPIDLE, static_cast<int>(idle.count())); !r) return r;
   return set_int_option(fd_, IPPROTO_TCP, TCP_KEEPINTVL, static_cast<int>(interval.count()));
+}
+
+bool is_timeout(const AppError& error) {
+  return error.kind() == AppError::Kind::Io &&
+         (error.message() == os_error_text(EAGAIN) || error.message() == os_error_text(EWOULDBLOCK));
 }
 
 Result<size_t> TcpStream::read_some(std::span<uint8_t> buffer) {

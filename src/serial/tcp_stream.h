@@ -9,6 +9,8 @@
 /// write that runs into its time-out fails with the system's
 /// "Resource temporarily unavailable (os error 11)". Every operation on a
 /// closed stream fails with "Transport endpoint is not connected (os error 107)".
+/// A stream made by connect() remembers where it went, so that a client can
+/// reopen it after a fault left it unreadable.
 
 #include <chrono>
 #include <cstddef>
@@ -21,7 +23,7 @@
 
 #include <sys/socket.h>
 
-#include "app/result.h"
+#include "core/result.h"
 
 namespace brimvale {
 
@@ -86,6 +88,12 @@ class TcpStream {
   /// Sends every byte (one complete write, repeated on partial sends).
   Result<void> write_all(std::span<const uint8_t> bytes);
 
+  /// Closes this handle and opens a fresh connection to the address connect()
+  /// was given, with the same connect time-out, read and write time-outs and
+  /// no-delay. A stream that connect() did not make fails with the closed
+  /// stream's text.
+  Result<void> reopen();
+
   /// A second handle to the same socket (shares options and the connection).
   Result<TcpStream> try_clone() const;
 
@@ -99,6 +107,16 @@ class TcpStream {
  private:
   explicit TcpStream(int fd) : fd_(fd) {}
   int fd_ = -1;
+
+  // What reopen() needs; set by connect() and the option setters.
+  std::optional<SocketAddress> address_;
+  std::chrono::milliseconds connect_timeout_{0};
+  std::optional<std::chrono::milliseconds> read_timeout_;
+  std::optional<std::chrono::milliseconds> write_timeout_;
+  bool nodelay_ = false;
 };
+
+/// Whether a failed read or write ran into its time-out rather than a fault.
+bool is_timeout(const AppError& error);
 
 }  // namespace brimvale

@@ -90,7 +90,7 @@ class EntryReader {
 
 }  // namespace
 
-std::variant<MenuResources::Created, std::string> MenuResources::create(const nlohmann::json& args) {
+std::variant<std::uint32_t, std::string> MenuResources::create(const nlohmann::json& args) {
   if (!args.is_object()) return std::string("missing menu kind");
   const std::string kind_name = text_of(args, "kind");
   std::optional<Kind> kind;
@@ -107,9 +107,9 @@ std::variant<MenuResources::Created, std::string> MenuResources::create(const nl
   EntryReader reader(made_, next_generated_id_);
   std::optional<MenuEntry> entry = reader.read(options, kind, 0);
   if (!entry) return reader.error;
-  Created created{next_rid_++, entry->id};
-  made_.emplace(created.rid, std::move(*entry));
-  return created;
+  const std::uint32_t rid = next_rid_++;
+  made_.emplace(rid, std::move(*entry));
+  return rid;
 }
 
 std::variant<MenuEntry, std::string> MenuResources::menu(const nlohmann::json& args) const {

@@ -3,7 +3,7 @@
 // with plugin:menu|set_as_app_menu, as a plain tree the window turns into its
 // menu bar.
 //
-// plugin:menu|new {kind, options} answers [rid, id]. kind is "Menu",
+// plugin:menu|new {kind, options} answers the resource id rid. kind is "Menu",
 // "Submenu", "MenuItem" or "Predefined"; options:
 //   Menu        {id?, items: [entry...]}
 //   Submenu     {id?, text, enabled?, items: [entry...]}
@@ -13,7 +13,8 @@
 // An entry inside items is such an options object (a Submenu when it has
 // items, a Predefined when it has item, else a MenuItem) or [rid, kind] of
 // an earlier plugin:menu|new. plugin:menu|set_as_app_menu {rid} installs a
-// Menu. Choosing an item emits "menu:activated" with the item's id as payload.
+// Menu. Choosing an item emits "menu:item-click" with the item's id as
+// payload.
 
 #include <cstdint>
 #include <map>
@@ -40,12 +41,8 @@ struct MenuEntry {
 // the process (the page builds one menu per load).
 class MenuResources {
  public:
-  struct Created {
-    std::uint32_t rid = 0;
-    std::string id;
-  };
-  // The new resource, or the text of what is wrong with the call.
-  std::variant<Created, std::string> create(const nlohmann::json& args);
+  // The new resource's id, or the text of what is wrong with the call.
+  std::variant<std::uint32_t, std::string> create(const nlohmann::json& args);
   // The menu of rid, or the failure text when rid names no Menu.
   std::variant<MenuEntry, std::string> menu(const nlohmann::json& args) const;
 

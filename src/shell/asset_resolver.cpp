@@ -1,6 +1,6 @@
 #include "shell/asset_resolver.h"
 
-#include "ipc/text_format.h"
+#include "core/text_format.h"
 #include "shell/brotli_decode.h"
 #include "shell/mime_types.h"
 

@@ -1,20 +1,16 @@
 #include "shell/builtin_commands.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstring>
 #include <filesystem>
-#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/app_context.h"
-#include "app/app_handle.h"
+#include "core/app_handle.h"
 #include "ipc/json_writer.h"
+#include "shell/desktop_handlers.h"
 #include "shell/platform_dirs.h"
-
-extern char** environ;
 
 namespace brimvale {
 namespace {
@@ -67,20 +63,6 @@ ResolvedDirectory resolve_directory(const ApplicationContext& context, std::int6
   }
   if (!dir) return {false, "cannot resolve directory code " + std::to_string(code)};
   return {true, dir->string()};
-}
-
-std::string open_with_default_handler(const std::string& url) {
-  std::string program = "xdg-open";
-  char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
-  if (rc != 0) return std::string("cannot start xdg-open: ") + std::strerror(rc);
-  try {
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // reap it whenever it ends
-  } catch (...) {
-    // Without a reaper the child stays a zombie until we exit; the URL still opens.
-  }
-  return {};
 }
 
 void BuiltinCommands::call(std::string_view key, const nlohmann::json& args, const ShellHooks& hooks,
@@ -159,13 +141,7 @@ void BuiltinCommands::call(std::string_view key, const nlohmann::json& args, con
     if (command == "new") {
       auto created = menus_.create(args);
       if (auto* error = std::get_if<std::string>(&created)) return void(answer(CallOutcome::error_text(*error)));
-      const auto& made = std::get<MenuResources::Created>(created);
-      JsonWriter w;
-      w.begin_array();
-      w.value(std::int64_t{made.rid});
-      w.value(made.id);
-      w.end_array();
-      return void(answer(CallOutcome::value(w.take())));
+      return void(answer(CallOutcome::value(std::to_string(std::get<std::uint32_t>(created)))));
     }
     if (command == "set_as_app_menu") {
       auto menu = menus_.menu(args);
@@ -185,6 +161,22 @@ void BuiltinCommands::call(std::string_view key, const nlohmann::json& args, con
         return void(answer(CallOutcome::error_text("Not allowed to open url " + *url)));
       const std::string failure = open_with_default_handler(*url);
       if (!failure.empty()) return void(answer(CallOutcome::error_text(failure)));
+      return void(answer(CallOutcome::value("null")));
+    }
+    if (command == "reveal_item_in_dir") {
+      // {paths: [..]}, or {path} from older callers; every one is shown.
+      std::vector<std::string> paths;
+      if (const nlohmann::json* list = member(args, "paths"); list != nullptr && list->is_array()) {
+        for (const nlohmann::json& p : *list)
+          if (p.is_string()) paths.push_back(p.get<std::string>());
+      } else if (auto path = string_member(args, "path")) {
+        paths.push_back(*path);
+      }
+      if (paths.empty()) return void(answer(CallOutcome::error_text("missing path")));
+      for (const std::string& path : paths) {
+        const std::string failure = reveal_in_file_manager(path);
+        if (!failure.empty()) return void(answer(CallOutcome::error_text(failure)));
+      }
       return void(answer(CallOutcome::value("null")));
     }
   }

@@ -39,7 +39,7 @@ struct ShellHooks {
 };
 
 inline constexpr std::string_view kCloseRequestedEvent = "window:close-requested";
-inline constexpr std::string_view kMenuActivatedEvent = "menu:activated";
+inline constexpr std::string_view kMenuItemClickEvent = "menu:item-click";
 
 class BuiltinCommands {
  public:
@@ -73,9 +73,5 @@ struct ResolvedDirectory {
   std::string path_or_error;
 };
 ResolvedDirectory resolve_directory(const ApplicationContext& context, std::int64_t code);
-
-// Starts the desktop's default handler (xdg-open) for url without waiting
-// for it; "" on success, else the failure text.
-std::string open_with_default_handler(const std::string& url);
 
 }  // namespace brimvale

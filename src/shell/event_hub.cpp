@@ -1,6 +1,6 @@
 #include "shell/event_hub.h"
 
-#include "ipc/text_format.h"
+#include "core/text_format.h"
 
 namespace brimvale {
 

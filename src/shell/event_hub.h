@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_handle.h"
+#include "core/app_handle.h"
 
 namespace brimvale {
 

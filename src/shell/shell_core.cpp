@@ -76,7 +76,9 @@ void ShellCore::handle_message(std::string_view message, std::function<void(std:
   // The id is known only after parsing; the answer reads it then.
   auto id_json = std::make_shared<std::string>("null");
   OnceAnswer answer(
-      [reply = std::move(reply), id_json](CallOutcome outcome) { reply(reply_envelope(*id_json, outcome)); },
+      [reply = std::move(reply), id_json](CallOutcome outcome) {
+        reply(reply_envelope(*id_json, std::move(outcome)));
+      },
       "Command failed: the call was dropped without an answer");
 
   auto task = [impl = impl_.get(), text = std::string(message), answer, id_json]() {
@@ -152,7 +154,7 @@ bool ShellCore::request_close() { return impl_->builtins_.request_close(); }
 void ShellCore::menu_activated(std::string_view id) {
   JsonWriter w;
   w.value(id);
-  impl_->events_->emit(kMenuActivatedEvent, w.take());
+  impl_->events_->emit(kMenuItemClickEvent, w.take());
 }
 
 void ShellCore::page_loaded() { impl_->builtins_.forget_listeners(); }

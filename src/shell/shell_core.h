@@ -17,7 +17,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/app_handle.h"
+#include "core/app_handle.h"
 #include "ipc/call_outcome.h"
 #include "shell/asset.h"
 
@@ -85,7 +85,7 @@ class ShellCore {
   // "window:close-requested" (the window stays until it calls
   // plugin:window|destroy), false when the page does not guard closing.
   bool request_close();
-  // An item of the application menu was chosen: "menu:activated" with its id.
+  // An item of the application menu was chosen: "menu:item-click" with its id.
   void menu_activated(std::string_view id);
   // A new page has loaded; the subscriptions of the old one are gone.
   void page_loaded();

@@ -25,7 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ipc/text_format.h"
+#include "core/text_format.h"
 #include "shell/shell_core.h"
 #include "support/inproc_app.h"
 

@@ -29,15 +29,13 @@ describe('brimvale --browser in chromium', () => {
     assert.match(app.token, /^[0-9a-f]{64}$/);
   });
 
-  it('loads the page, moves the token out of the address bar and shows a command answer', async () => {
+  it('loads the page, moves the token out of the address bar and answers a command', async () => {
     const page = await openPage();
     assert.equal(await page.title(), 'Brimvale');
     assert.equal(page.url(), `http://127.0.0.1:${app.port}/`);
     assert.equal(await page.evaluate(() => sessionStorage.getItem('brimvale-token')), app.token);
 
-    const answer = page.getByTestId('command-answer');
-    await page.waitForSelector('[data-testid="command-answer"][data-state="ok"]', { timeout: 10000 });
-    const status = JSON.parse(await answer.textContent());
+    const status = await page.evaluate(() => window.brimvale.invoke('ai_model_status'));
     assert.equal(typeof status, 'object');
     assert.ok(status !== null);
     // The splash fades out and is removed once the interface has rendered.
@@ -80,18 +78,22 @@ describe('brimvale --browser in chromium', () => {
     await page.close();
   });
 
-  it('shows back-end events on the page as they arrive', async () => {
+  it('hands back-end events to the page as they arrive', async () => {
     const page = await openPage();
-    await page.waitForSelector('[data-testid="command-answer"]:not([data-state="waiting"])');
-    await page.evaluate(() =>
-      window.brimvale.invoke('plugin:event|emit', {
+    const envelope = await page.evaluate(async () => {
+      let arrived;
+      const received = new Promise((resolve) => (arrived = resolve));
+      const unlisten = await window.brimvale.listen('roasting:status', arrived);
+      await window.brimvale.invoke('plugin:event|emit', {
         event: 'roasting:status',
         payload: { status: 'error', message: 'S7 e2e' },
-      }),
-    );
-    const item = page.getByTestId('events').locator('li').first();
-    await item.waitFor({ timeout: 5000 });
-    assert.match(await item.textContent(), /roasting:status.*S7 e2e/);
+      });
+      const first = await received;
+      unlisten();
+      return first;
+    });
+    assert.equal(envelope.event, 'roasting:status');
+    assert.deepEqual(envelope.payload, { status: 'error', message: 'S7 e2e' });
     await page.close();
   });
 

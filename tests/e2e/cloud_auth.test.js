@@ -1,5 +1,6 @@
 // Accounts of brimvale-cloud through the real client package, on each engine.
 import assert from 'node:assert/strict';
+import { createServer } from 'node:net';
 import { after, before, describe, test } from 'node:test';
 import { cloudEngines, latestMail, nodeClient, rawRequest, signedUpClient, startCloud, uniqueEmail } from './cloud.js';
 
@@ -180,3 +181,75 @@ for (const engine of cloudEngines) {
     });
   });
 }
+
+// A minimal SMTP relay that accepts every mail and keeps the DATA text.
+function fakeRelay() {
+  const mails = [];
+  const server = createServer((socket) => {
+    let buffer = '';
+    let inData = false;
+    const reply = (line) => socket.write(`${line}\r\n`);
+    reply('220 relay ready');
+    socket.on('data', (chunk) => {
+      buffer += chunk;
+      let end;
+      while ((end = buffer.indexOf('\r\n')) >= 0) {
+        const line = buffer.slice(0, end);
+        buffer = buffer.slice(end + 2);
+        if (inData) {
+          if (line === '.') {
+            inData = false;
+            reply('250 queued');
+          } else {
+            mails.at(-1).lines.push(line.startsWith('..') ? line.slice(1) : line);
+          }
+        } else if (/^EHLO/i.test(line)) {
+          socket.write('250-relay\r\n250 SIZE 1000000\r\n');
+        } else if (/^MAIL FROM:/i.test(line)) {
+          mails.push({ from: line, to: [], lines: [] });
+          reply('250 ok');
+        } else if (/^RCPT TO:/i.test(line)) {
+          mails.at(-1).to.push(line);
+          reply('250 ok');
+        } else if (/^DATA/i.test(line)) {
+          inData = true;
+          reply('354 go ahead');
+        } else if (/^QUIT/i.test(line)) {
+          reply('221 bye');
+          socket.end();
+        } else {
+          reply('500 what');
+        }
+      }
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({ server, mails, port: server.address().port })));
+}
+
+describe('reset mail through an SMTP relay', () => {
+  let relay;
+  let cloud;
+  before(async () => {
+    relay = await fakeRelay();
+    cloud = await startCloud({ extraArgs: ['--smtp-relay', `127.0.0.1:${relay.port}`, '--mail-from', 'roast@brimvale.example'] });
+  });
+  after(async () => {
+    await cloud?.stop();
+    relay?.server.close();
+  });
+
+  test('the relay receives the mail with a working link, and nothing goes to the outbox', async () => {
+    const { email } = await signedUpClient(cloud);
+    const { error } = await nodeClient(cloud).auth.resetPasswordForEmail(email, { redirectTo: 'http://127.0.0.1:1430/' });
+    assert.equal(error, null);
+    assert.equal(relay.mails.length, 1);
+    const mail = relay.mails[0];
+    assert.equal(mail.from, 'MAIL FROM:<roast@brimvale.example>');
+    assert.deepEqual(mail.to, [`RCPT TO:<${email}>`]);
+    const link = mail.lines.join('\n').match(/https?:\/\/\S+/)[0];
+    const response = await fetch(link, { redirect: 'manual' });
+    assert.equal(response.status, 303);
+    assert.match(response.headers.get('location'), /^http:\/\/127\.0\.0\.1:1430\/#access_token=.*type=recovery$/);
+    assert.equal(latestMail(cloud.outbox), null);
+  });
+});

@@ -1,7 +1,7 @@
 // Bad input to brimvale-cloud: clear errors, no crash, nothing written.
 import assert from 'node:assert/strict';
 import { createHmac, randomUUID } from 'node:crypto';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { rawRequest, signedUpClient, startCloud } from './cloud.js';
@@ -68,6 +68,10 @@ describe('bad input (SQLite)', () => {
       assert.equal(response.json?.code, code, what);
       assert.equal(typeof response.json.message, 'string', what);
     }
+    const manyRows = Array.from({ length: 7000 }, () => ({ id: randomUUID(), notes: 'n' }));
+    const tooMany = await rawRequest(cloud, '/rest/v1/roast_sessions', { method: 'POST', token, body: manyRows });
+    assert.equal(tooMany.status, 400);
+    assert.match(tooMany.json.details, /at most 30000/);
     assert.equal(await sessionCount(), 0);
   });
 
@@ -82,9 +86,11 @@ describe('bad input (SQLite)', () => {
 
   test('an oversized body is refused with 413 and the service keeps serving', async () => {
     const huge = { id: randomUUID(), notes: 'x'.repeat(9 * 1024 * 1024) };
-    const response = await rawRequest(cloud, '/rest/v1/roast_sessions', { method: 'POST', token, body: huge });
+    const origin = 'http://127.0.0.1:1430';
+    const response = await rawRequest(cloud, '/rest/v1/roast_sessions', { method: 'POST', token, body: huge, headers: { Origin: origin } });
     assert.equal(response.status, 413);
     assert.equal(response.json.code, 'PGRST413');
+    assert.equal(response.headers.get('access-control-allow-origin'), origin, 'a page can read the refusal');
     assert.equal(await sessionCount(), 0);
     // A long in-list (many ids) still fits the request line.
     const ids = Array.from({ length: 300 }, () => randomUUID());
@@ -179,5 +185,25 @@ describe('bad input (SQLite)', () => {
       headers: { Origin: 'https://evil.example', 'Access-Control-Request-Method': 'GET' },
     });
     assert.equal(foreign.headers.get('access-control-allow-origin'), null);
+  });
+
+  test('load-presets refuses a bad file as a whole and names the fault', async () => {
+    const before = await rawRequest(cloud, '/rest/v1/manufacturers?select=id');
+    const cases = [
+      ['unknown column', { manufacturers: [{ id: 'ok1', name: 'Fine' }, { id: 'bad', name: 'B', colour: 'red' }] }, /manufacturers\[1\]: unknown column colour/],
+      ['per-user table', { roast_sessions: [{ id: 'x' }] }, /not one of the read-only tables/],
+      ['missing key', { manufacturers: [{ name: 'No id' }] }, /missing id/],
+      ['wrong type', { product_master: [{ product_id: 'p', display_order: 'first' }] }, /invalid input syntax/],
+    ];
+    for (const [what, content, message] of cases) {
+      const file = join(cloud.folder, `bad-${what.replace(/ /g, '-')}.json`);
+      writeFileSync(file, JSON.stringify(content));
+      assert.throws(() => cloud.runCommand(['load-presets', file]), (error) => message.test(String(error.stderr)), what);
+    }
+    const garbled = join(cloud.folder, 'garbled.json');
+    writeFileSync(garbled, '{"manufacturers": [');
+    assert.throws(() => cloud.runCommand(['load-presets', garbled]), (error) => /not valid JSON/.test(String(error.stderr)));
+    const after = await rawRequest(cloud, '/rest/v1/manufacturers?select=id');
+    assert.deepEqual(after.json, before.json);
   });
 });

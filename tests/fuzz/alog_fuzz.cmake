@@ -7,9 +7,9 @@
 file(GLOB alog_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/alog/*.cpp)
 foreach(target alog_text_fuzz alog_zip_fuzz)
   add_executable(${target} ${target}.cpp ${alog_sources}
-    ${PROJECT_SOURCE_DIR}/src/app/app_error.cpp
+    ${PROJECT_SOURCE_DIR}/src/core/app_error.cpp
     ${PROJECT_SOURCE_DIR}/src/ipc/json_writer.cpp
-    ${PROJECT_SOURCE_DIR}/src/ipc/text_format.cpp)
+    ${PROJECT_SOURCE_DIR}/src/core/text_format.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${target} PRIVATE ${sanitize} -fno-sanitize-recover=undefined)
   target_link_options(${target} PRIVATE ${sanitize})

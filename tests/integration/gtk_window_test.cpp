@@ -1,8 +1,7 @@
-// The native window under a private Xvfb display: it opens with the
-// configured title and sizes, loads the embedded page from brimvale://, and
-// the page's first command makes the round trip through the script message
-// bridge (the page logs the answer to its console, which the window writes
-// to standard output).
+// The native window under a private Xvfb display (no window manager: the
+// tests send the close button's request themselves): the application's
+// window with its sizes, menu bar and guarded close; and the window over a
+// test page that drives the menu, close request, links and dialogs.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -92,36 +91,87 @@ class XvfbDisplay {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-TEST(GtkWindow, OpensLoadsTheEmbeddedPageAndRoundTripsACommand) {
+// xdotool on the test's display; its output, or nothing when it failed.
+std::optional<std::string> xdotool(const XvfbDisplay& display, std::vector<std::string> args) {
+  args.insert(args.begin(), {"env", "DISPLAY=" + display.name(), "xdotool"});
+  return run_and_capture(args);
+}
+
+// The first window whose title matches the pattern, waiting up to timeout.
+std::optional<unsigned long> find_window(const XvfbDisplay& display, const std::string& pattern,
+                                         std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  do {
+    auto found = xdotool(display, {"search", "--onlyvisible", "--name", pattern});
+    if (found && !found->empty()) return std::stoul(*found);
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return std::nullopt;
+}
+
+#ifdef BRIMVALE_HAVE_WINDOW_HARNESS
+void send_close_request(const std::string& display_name, unsigned long window);
+#endif
+
+TEST(GtkWindow, OpensWithItsMenuBarAndClosingAsksFirst) {
   std::string why_not;
   std::optional<XvfbDisplay> display = XvfbDisplay::start(&why_not);
   if (!display) GTEST_SKIP() << why_not;
 
-  auto app = AppProcess::start({}, {{"DISPLAY", display->name()}, {"WAYLAND_DISPLAY", ""}}, &why_not,
+  auto app = AppProcess::start({"--port", "0"}, {{"DISPLAY", display->name()}, {"WAYLAND_DISPLAY", ""}}, &why_not,
                                AppProcess::Output::terminal);
   ASSERT_TRUE(app) << why_not;
-  auto line = app->wait_for_line(
-      [](const std::string& l) {
-        return contains(l, "Brimvale is running at") || contains(l, "[app] ai_model_status ");
-      },
-      20s);
-  if (!line) {
-    std::string output;
-    for (const std::string& l : app->lines()) output += l + "\n";
-    FAIL() << "no answer from the page; brimvale " << (app->running() ? "still runs" : "has ended")
-           << "; its output:\n" << output;
+  const auto output = [&] {
+    std::string text;
+    for (const std::string& l : app->lines()) text += l + "\n";
+    return text;
+  };
+  const std::optional<unsigned long> window = find_window(*display, "^Brimvale$", 20s);
+  if (!window) {
+    if (app->wait_for_line([](const std::string& l) { return contains(l, "Brimvale is running at"); }, 1s))
+      GTEST_SKIP() << "brimvale was built without the native window";
+    FAIL() << "no window titled Brimvale; brimvale's output:\n" << output();
   }
-  if (contains(*line, "Brimvale is running at")) GTEST_SKIP() << "brimvale was built without the native window";
-  EXPECT_TRUE(contains(*line, "[app] ai_model_status answered: {\"loaded\":false")) << *line;
 
-  auto window = run_and_capture({"xwininfo", "-display", display->name(), "-name", "Brimvale"});
-  ASSERT_TRUE(window) << "no window titled Brimvale";
-  EXPECT_TRUE(contains(*window, "Width: 1440")) << *window;
-  EXPECT_TRUE(contains(*window, "Height: 1080")) << *window;
+  auto geometry = run_and_capture({"xwininfo", "-display", display->name(), "-name", "Brimvale"});
+  ASSERT_TRUE(geometry);
+  EXPECT_TRUE(contains(*geometry, "Width: 1440")) << *geometry;
+  EXPECT_TRUE(contains(*geometry, "Height: 1080")) << *geometry;
   auto hints = run_and_capture({"xprop", "-display", display->name(), "-name", "Brimvale", "WM_NORMAL_HINTS"});
   ASSERT_TRUE(hints);
   EXPECT_TRUE(contains(*hints, "minimum size: 1024 by 768")) << *hints;
+
+#ifdef BRIMVALE_HAVE_WINDOW_HARNESS
+  // The menu bar's quit accelerator exists once the page has installed its
+  // menu; it asks with the quit confirmation (titled "Quit").
+  std::optional<unsigned long> question;
+  for (int i = 0; i < 30 && !question; ++i) {
+    xdotool(*display, {"windowfocus", "--sync", std::to_string(*window)});
+    xdotool(*display, {"key", "ctrl+q"});
+    question = find_window(*display, "^Quit$", 1s);
+  }
+  ASSERT_TRUE(question) << "Ctrl+Q raised no quit confirmation; output:\n" << output();
+  xdotool(*display, {"key", "Escape"});
+  for (int i = 0; i < 50 && find_window(*display, "^Quit$", 0ms); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(find_window(*display, "^Quit$", 0ms));
   EXPECT_TRUE(app->running());
+
+  // The window's close button asks the same question; declined, the window stays.
+  send_close_request(display->name(), *window);
+  ASSERT_TRUE(find_window(*display, "^Quit$", 10s)) << "closing did not ask first";
+  xdotool(*display, {"key", "Escape"});
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(app->running());
+
+  // Confirmed, it closes without a second question.
+  for (int i = 0; i < 50 && find_window(*display, "^Quit$", 0ms); ++i) std::this_thread::sleep_for(100ms);
+  send_close_request(display->name(), *window);
+  ASSERT_TRUE(find_window(*display, "^Quit$", 10s)) << "the second close did not ask";
+  xdotool(*display, {"key", "Return"});
+  for (int i = 0; i < 100 && app->running(); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(app->running()) << output();
+  EXPECT_EQ(app->exit_status(), std::optional<int>(0));
+#endif
 }
 
 #ifdef BRIMVALE_HAVE_WINDOW_HARNESS
@@ -183,16 +233,11 @@ TEST(GtkWindow, TheMenuBarCloseRequestLinksAndDialogsFollowThePage) {
   const auto page_says = [&](const std::string& text) {
     return app->wait_for_line([&](const std::string& l) { return contains(l, "[page] " + text); }, 20s).has_value();
   };
-  const auto xdotool = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), {"xdotool"});
-    args.insert(args.begin(), {"env", "DISPLAY=" + display->name()});
-    return run_and_capture(args);
-  };
 
   ASSERT_TRUE(page_says("ready")) << output();
-  auto found = xdotool({"search", "--name", "^Brimvale$"});
-  ASSERT_TRUE(found && !found->empty()) << "no window titled Brimvale";
-  const unsigned long window = std::stoul(*found);
+  const std::optional<unsigned long> found = find_window(*display, "^Brimvale$", 10s);
+  ASSERT_TRUE(found) << "no window titled Brimvale";
+  const unsigned long window = *found;
 
   // Links: only the new-tab link and the Ctrl-clicked mail link reach the handler.
   std::vector<std::string> urls;
@@ -207,19 +252,19 @@ TEST(GtkWindow, TheMenuBarCloseRequestLinksAndDialogsFollowThePage) {
   EXPECT_TRUE(contains(output(), "[page] plain link left to the page")) << output();
 
   // The menu bar's quit item, through its accelerator, reaches the page by its id.
-  xdotool({"windowfocus", "--sync", std::to_string(window)});
-  xdotool({"key", "ctrl+q"});
+  xdotool(*display, {"windowfocus", "--sync", std::to_string(window)});
+  xdotool(*display, {"key", "ctrl+q"});
   ASSERT_TRUE(page_says("menu quit")) << output();
 
   // confirm answers later; the page runs on while the question is open.
   ASSERT_TRUE(page_says("confirm returned a promise")) << output();
   ASSERT_TRUE(page_says("page still running")) << output();
   EXPECT_TRUE(app->running());
-  xdotool({"key", "Escape"});
+  xdotool(*display, {"key", "Escape"});
   ASSERT_TRUE(page_says("confirm answered false")) << output();
   ASSERT_TRUE(page_says("alert did not block")) << output();
   std::this_thread::sleep_for(300ms);
-  xdotool({"key", "Escape"});  // the message box; closing waits for it
+  xdotool(*display, {"key", "Escape"});  // the message box; closing waits for it
   std::this_thread::sleep_for(300ms);
 
   // Closing asks the page: declined the first time, destroyed the second.

@@ -47,5 +47,34 @@ TEST(OneShotS7, DroppedCachedSessionIsReopenedOnce) {
   EXPECT_TRUE(manager.write_session().lock()->has_value());
 }
 
+TEST(OneShotS7, BitOffsetAboveSevenIsRefusedWithoutTouchingTheSession) {
+  std::atomic<int> jobs{0};
+  test::FakePeer plc([&](PeerConnection& c, int) {
+    if (c.read(22).size() < 22) return;  // the direct-route test dial
+    c.send(test::cotp_confirm());
+    c.read(25);
+    c.send(test::s7_setup_reply());
+    for (;;) {
+      const Bytes job = c.read_tpkt();
+      if (job.empty()) return;
+      ++jobs;
+      c.send(test::s7_write_reply(test::s7_job_ref(job)));
+    }
+  });
+  SerialManager manager;
+  manager.connection().lock()->emplace(ActiveConnection{"127.0.0.1", "s7", std::nullopt, plc.address().port()});
+  ASSERT_TRUE(manager.s7_write_db_bool(5, 1, 7, true).ok());
+  const int connections = plc.connections();
+
+  auto refused = manager.s7_write_db_bool(5, 1, 8, true);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), "S7 write bool DB5: bit offset 8 out of range (0-7)");
+  EXPECT_EQ(plc.connections(), connections);
+  EXPECT_TRUE(manager.write_session().lock()->has_value());
+  ASSERT_TRUE(manager.s7_write_db_bool(5, 1, 0, false).ok());  // still on the first session
+  EXPECT_EQ(plc.connections(), connections);
+  EXPECT_EQ(jobs.load(), 2);
+}
+
 }  // namespace
 }  // namespace brimvale

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "serial/modbus_client.h"
 #include "support/fake_peer.h"
 
@@ -72,7 +75,7 @@ TEST(ModbusClientFakePeer, ExceptionRepliesKeepTheStreamInStep) {
 }
 
 // Faults after which the stream is closed, so that no later request can take
-// bytes meant for an earlier one.
+// bytes meant for an earlier one; the next request connects again.
 TEST(ModbusClientFakePeer, ReadFaultsCloseTheStream) {
   struct Case {
     const char* name;
@@ -113,8 +116,6 @@ TEST(ModbusClientFakePeer, ReadFaultsCloseTheStream) {
          c.close();
        },
        2, "Modbus: connection closed during read"},
-      {"no reply", [](PeerConnection&, const Bytes&) {}, 1,
-       "Modbus read header failed: Resource temporarily unavailable (os error 11)"},
       {"no data",
        [](PeerConnection& c, const Bytes& request) {
          Bytes reply = test::modbus_read_reply(request, {1});
@@ -131,10 +132,74 @@ TEST(ModbusClientFakePeer, ReadFaultsCloseTheStream) {
     ASSERT_FALSE(values.ok());
     EXPECT_EQ(values.error().message(), c.error);
     EXPECT_FALSE(client.is_open());
-    auto next = client.read_registers(4, 0, 1);
-    ASSERT_FALSE(next.ok());
-    EXPECT_EQ(next.error().message(), "Modbus write failed: Transport endpoint is not connected (os error 107)");
+    (void)client.read_registers(4, 0, 1);  // the peer fails it the same way
+    EXPECT_EQ(peer.connections(), 2);
   }
+}
+
+// A request the device leaves unanswered costs that request alone: the stream
+// stays open, and when the reply comes late the next request skips it, however
+// the two replies are cut into segments.
+TEST(ModbusClientFakePeer, LateReplyIsSkippedAndTheStreamKept) {
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> late;  // registers of the late reply; empty: it never comes
+    bool one_segment;            // late and current reply in one send
+  } cases[] = {
+      {"never answered", {}, false},
+      {"late, own segment", {7}, false},
+      {"late, same segment", {7}, true},
+      {"late reply longer than the current one", {7, 7, 7, 7, 7, 7}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int n = 0;
+    Bytes unanswered;
+    auto peer = answering([&](PeerConnection& conn, const Bytes& request) {
+      if (n++ == 0) {
+        unanswered = request;
+        return;
+      }
+      Bytes reply = test::modbus_read_reply(request, {42});
+      if (!c.late.empty()) {
+        Bytes late = test::modbus_read_reply(unanswered, c.late);
+        if (c.one_segment) {
+          late.insert(late.end(), reply.begin(), reply.end());
+          conn.send(late);
+          return;
+        }
+        conn.send(late);
+        std::this_thread::sleep_for(20ms);
+      }
+      conn.send(reply);
+    });
+    ModbusTcpClient client = connect_to(peer, 150ms);
+    auto lost = client.read_registers(4, 0, static_cast<uint16_t>(std::max<size_t>(c.late.size(), 1)));
+    ASSERT_FALSE(lost.ok());
+    EXPECT_EQ(lost.error().message(), "Modbus read header failed: Resource temporarily unavailable (os error 11)");
+    EXPECT_TRUE(client.is_open());
+    auto values = client.read_registers(4, 0, 1);
+    ASSERT_TRUE(values.ok()) << values.error().message();
+    EXPECT_EQ(*values, std::vector<uint16_t>{42});
+    EXPECT_EQ(peer.connections(), 1);
+  }
+}
+
+// A transaction id that no unanswered request carries is still a fault.
+TEST(ModbusClientFakePeer, ReplyToNoWaitingRequestClosesTheStream) {
+  int n = 0;
+  auto peer = answering([&](PeerConnection& conn, const Bytes& request) {
+    if (n++ == 0) return;  // request 1 times out
+    Bytes stray = test::modbus_read_reply(request, {1});
+    stray[1] = 0x09;  // transaction id 9: never sent
+    conn.send(stray);
+  });
+  ModbusTcpClient client = connect_to(peer, 150ms);
+  ASSERT_FALSE(client.read_registers(4, 0, 1).ok());
+  auto stray = client.read_registers(4, 0, 1);
+  ASSERT_FALSE(stray.ok());
+  EXPECT_EQ(stray.error().message(), "Modbus: transaction id mismatch (sent 2, got 9)");
+  EXPECT_FALSE(client.is_open());
 }
 
 TEST(ModbusClientFakePeer, WriteRepliesMustBeEchoes) {

@@ -70,8 +70,12 @@ TEST(ProtocolReplyFuzz, S7ClientSurvivesRandomReplies) {
     }
     EXPECT_EQ(bytes.error().message().rfind("S7 read", 0), 0u) << bytes.error().message();
     if (!client->is_open()) {
-      EXPECT_EQ(client->read_db(1, 0, 1).error().message(),
-                "S7 read DB1 write failed: Transport endpoint is not connected (os error 107)");
+      // The next job connects again: a new session, whatever it then answers.
+      const int connections = peer.connections();
+      testing::internal::CaptureStderr();
+      (void)client->read_db(1, 0, 12);
+      testing::internal::GetCapturedStderr();
+      EXPECT_EQ(peer.connections(), connections + 1);
     }
   }
   EXPECT_GT(answered, 5);
@@ -110,8 +114,13 @@ TEST(ProtocolReplyFuzz, ModbusClientSurvivesRandomReplies) {
     if (error.empty()) continue;
     EXPECT_EQ(error.rfind("Modbus", 0), 0u) << error;
     if (!client.is_open()) {
-      EXPECT_EQ(client.read_registers(3, 0, 1).error().message(),
-                "Modbus write failed: Transport endpoint is not connected (os error 107)");
+      // The next request connects again; its reply is the peer's next mutation.
+      const int connections = peer.connections();
+      auto again = client.read_registers(3, 0, 3);
+      if (!again.ok()) {
+        EXPECT_EQ(again.error().message().rfind("Modbus", 0), 0u) << again.error().message();
+      }
+      EXPECT_EQ(peer.connections(), connections + 1);
     }
   }
   EXPECT_GT(answered, 10);

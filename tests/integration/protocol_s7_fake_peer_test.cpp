@@ -189,8 +189,8 @@ TEST(S7ClientFakePeer, SkipsUpToTwoNonDataFrames) {
             std::string::npos);
 }
 
-// Faults after which the connection must be closed, so that a late or stray
-// reply is never taken for the answer to a later job.
+// Faults after which the connection must be closed, so that a stray reply is
+// never taken for the answer to a later job; the next job connects again.
 TEST(S7ClientFakePeer, TransportFaultsCloseTheConnection) {
   struct Case {
     const char* name;
@@ -207,8 +207,6 @@ TEST(S7ClientFakePeer, TransportFaultsCloseTheConnection) {
          for (int i = 0; i < 3; ++i) c.send({0x03, 0x00, 0x00, 0x07, 0x02, 0xE0, 0x00});
        },
        "S7 read DB1: no S7 DT response after 3 attempts"},
-      {"no reply", [](PeerConnection&, const Bytes&) {},
-       "S7 read DB1: read failed: Resource temporarily unavailable (os error 11)"},
       {"bad version", [](PeerConnection& c, const Bytes&) { c.send({0x02, 0x00, 0x00, 0x07}); },
        "S7 read DB1: invalid TPKT version 0x02"},
       {"bad length", [](PeerConnection& c, const Bytes&) { c.send({0x03, 0x00, 0x10, 0x01}); },
@@ -233,10 +231,89 @@ TEST(S7ClientFakePeer, TransportFaultsCloseTheConnection) {
     ASSERT_FALSE(bytes.ok());
     EXPECT_EQ(bytes.error().message(), c.error);
     EXPECT_FALSE(client->is_open());
-    auto next = client->read_db(1, 0, 1);
-    ASSERT_FALSE(next.ok());
-    EXPECT_EQ(next.error().message(), "S7 read DB1 write failed: Transport endpoint is not connected (os error 107)");
+    testing::internal::CaptureStderr();
+    (void)client->read_db(1, 0, 1);  // the peer fails it the same way
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(peer.connections(), 2);
   }
+}
+
+// A job the controller leaves unanswered costs that job alone: the connection
+// stays open, and a late reply to it is skipped by the next job.
+TEST(S7ClientFakePeer, LateReplyIsSkippedAndTheConnectionKept) {
+  struct Case {
+    const char* name;
+    bool late;         // the reply to the lost job comes before the next one's
+    bool one_segment;  // both replies in one send
+  } cases[] = {{"never answered", false, false}, {"late", true, false}, {"late, same segment", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int n = 0;
+    uint16_t lost_ref = 0;
+    auto peer = answering([&](PeerConnection& conn, const Bytes& job) {
+      if (n++ == 0) {
+        lost_ref = test::s7_job_ref(job);
+        return;
+      }
+      Bytes reply = test::s7_read_reply(test::s7_job_ref(job), {0x2A});
+      if (c.late) {
+        Bytes late = test::s7_read_reply(lost_ref, {0x07, 0x07, 0x07});
+        if (c.one_segment) {
+          late.insert(late.end(), reply.begin(), reply.end());
+          reply.clear();
+        }
+        conn.send(late);
+      }
+      conn.send(reply);
+    });
+    testing::internal::CaptureStderr();
+    auto client = connect_to(peer, 150ms);
+    ASSERT_TRUE(client.ok());
+    auto lost = client->read_db(1, 0, 3);
+    ASSERT_FALSE(lost.ok());
+    EXPECT_EQ(lost.error().message(), "S7 read DB1: read failed: Resource temporarily unavailable (os error 11)");
+    EXPECT_TRUE(client->is_open());
+    auto bytes = client->read_db(1, 0, 1);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(bytes.ok()) << bytes.error().message();
+    EXPECT_EQ(*bytes, Bytes{0x2A});
+    EXPECT_EQ(peer.connections(), 1);
+  }
+}
+
+// After a fault closed it, the client connects again with the TSAP pair the
+// controller accepted, keeps its read time-out and carries on.
+TEST(S7ClientFakePeer, NextJobAfterAFaultReconnectsWithTheAcceptedPair) {
+  std::vector<Bytes> requests;
+  FakePeer peer([&](PeerConnection& c, int index) {
+    Bytes request = c.read(22);
+    requests.push_back(request);
+    if (index == 0) return;  // the first candidate is refused
+    c.send(test::cotp_confirm());
+    c.read(25);
+    c.send(test::s7_setup_reply());
+    Bytes job = c.read_tpkt();
+    if (index == 1) {
+      c.send({0x02, 0x00, 0x00, 0x07});  // bad TPKT version: the stream is lost
+      c.wait_for_close();
+      return;
+    }
+    c.send(test::s7_read_reply(test::s7_job_ref(job), {0x2A}));
+    c.wait_for_close();
+  });
+  testing::internal::CaptureStderr();
+  auto client = connect_to(peer);
+  ASSERT_TRUE(client.ok());
+  client->set_read_timeout(150ms);
+  EXPECT_FALSE(client->read_db(1, 0, 1).ok());
+  EXPECT_FALSE(client->is_open());
+  auto bytes = client->read_db(1, 0, 1);
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(bytes.ok()) << bytes.error().message();
+  EXPECT_EQ(*bytes, Bytes{0x2A});
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2], requests[1]);  // the accepted pair, not the first candidate again
+  EXPECT_EQ(client->pdu_ref(), 3);
 }
 
 TEST(S7ClientFakePeer, ReplyFailuresKeepTheConnectionInStep) {

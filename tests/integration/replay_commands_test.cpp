@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ipc/text_format.h"
+#include "core/text_format.h"
 #include "support/inproc_app.h"
 
 namespace brimvale {

@@ -1,4 +1,6 @@
+import { failureText } from '../bindings/failure';
 import { closeWindow, destroyWindow, onCloseRequested } from '../bindings/shell';
+import { loadSettingsAtStart } from '../stores/settingsPersistence';
 import { installNativeMenu, isQuitShortcut } from './nativeMenu';
 import { confirmQuit, createCloseGuard } from './quit';
 
@@ -8,6 +10,7 @@ let started = false;
 export function startShellOnce(): void {
   if (started) return;
   started = true;
+  loadSettingsAtStart().catch((error) => console.warn('[settings-sync] load at start failed:', failureText(error)));
   void installNativeMenu().then((shown) => {
     if (shown) return;
     // Without the native menu the page answers the quit accelerator itself.

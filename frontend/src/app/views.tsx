@@ -1,9 +1,12 @@
 import type { ComponentType } from 'react';
+import { BatchHistoryPage } from '../batch/BatchHistoryPage';
+import { SettingsNav } from '../settings/SettingsNav';
+import { showSettingsSection } from '../settings/settingsSection';
+import { SettingsView } from '../settings/SettingsView';
 import { useSessionStore } from '../stores/sessionStore';
 import { AiView } from './AiView';
 import { RoastingPage } from '../roasting/RoastingPage';
 import { BeansView } from './BeansView';
-import { ViewTitle } from './ViewTitle';
 import { ProfilesView } from '../profiles/ProfilesView';
 import { useProfileStore } from '../stores/profileStore';
 
@@ -23,9 +26,9 @@ export interface ViewEntry {
 // Each screen plugs in here.
 export const VIEWS: Record<ViewId, ViewEntry> = {
   roasting: { main: RoastingPage },
-  batch: { main: () => <ViewTitle titleKey="nav:batch" />, onRailSelect: () => useSessionStore.getState().selectSession(null) },
+  batch: { main: BatchHistoryPage, onRailSelect: () => useSessionStore.getState().selectSession(null) },
   profiles: { main: ProfilesView, onRailSelect: () => useProfileStore.getState().setEditingProfile(null) },
-  settings: { main: () => <ViewTitle titleKey="nav:settings" />, panel: () => <ViewTitle titleKey="settings:title" /> },
+  settings: { main: SettingsView, panel: SettingsNav, showSection: showSettingsSection },
   beans: { main: BeansView },
   ai: { main: AiView },
 };

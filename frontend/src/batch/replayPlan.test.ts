@@ -1,14 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import {
-  pathFromDialog,
   pendingControlEvents,
   pendingRoastEvents,
   pointsUpTo,
   replayFileName,
   trimControlEventsForSeek,
   trimEventsForSeek,
-  type ReplayLoadResult,
 } from './replayPlan';
+import type { ReplayLoadResult } from '../bindings/replay';
 
 const result: ReplayLoadResult = {
   success: true,
@@ -37,11 +36,6 @@ describe('replay plan', () => {
     ['/tmp/a.b.alog', 'a.b'],
     ['plain', 'plain'],
   ])('names %j as %j', (path, name) => expect(replayFileName(path)).toBe(name));
-
-  it('turns a file URL from the dialog into a path', () => {
-    expect(pathFromDialog('file:///home/op/My%20Roast.alog')).toBe('/home/op/My Roast.alog');
-    expect(pathFromDialog('/x.alog')).toBe('/x.alog');
-  });
 
   it('queues control events with their codes, unknown names as -1', () => {
     expect(pendingControlEvents(result)).toEqual([

@@ -1,26 +1,9 @@
 // What a replay queues from a file's summary, and how a seek trims what was
 // already shown, kept apart from the panel so both can be checked directly.
+import type { ReplayLoadResult } from '../bindings/replay';
 import { CONTROL_AIR, CONTROL_DRUM, CONTROL_POWER, CONTROL_PRESSURE, type RoastEventType } from './sessionRecords';
 
 export const REPLAY_SPEEDS = [1, 2, 4, 8, 16, 32, 64, 128] as const;
-
-export interface ReplayLoadResult {
-  success: boolean;
-  pointCount: number;
-  totalTime: number;
-  name: string;
-  controlEvents: { timestamp: number; eventType: string; value: number }[];
-  chargeBt: number | null;
-  chargeEt: number | null;
-  turningPointTime: number | null;
-  tpBt: number | null;
-  dryEndTime: number | null;
-  dryEndBt: number | null;
-  firstCrackTime: number | null;
-  fcBt: number | null;
-  dropTime: number | null;
-  dropBt: number | null;
-}
 
 export interface PendingRoastEvent {
   type: RoastEventType;
@@ -42,11 +25,6 @@ const present = (v: number | null | undefined): v is number => typeof v === 'num
 export function replayFileName(path: string): string {
   const base = path.slice(path.lastIndexOf('/') + 1);
   return base.replace(/\.alog$/i, '');
-}
-
-// A dialog may hand back a file URL; the back end wants a plain path.
-export function pathFromDialog(picked: string): string {
-  return picked.startsWith('file://') ? decodeURIComponent(picked.slice('file://'.length)) : picked;
 }
 
 const CODE_OF_NAME: Record<string, number> = {

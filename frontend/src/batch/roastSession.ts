@@ -1,6 +1,7 @@
 // The interface's record of one roast session: the `roast_sessions` row
 // without its JSON columns. Weights in grams, temperatures in °C, times in s.
-export interface RoastSession {
+// A type alias (not an interface) so the record passes where plain objects are kept.
+export type RoastSession = {
   id: string;
   beanId?: string;
   profileId?: string;
@@ -37,4 +38,4 @@ export interface RoastSession {
   createdAt: string;
   updatedAt: string;
   syncedAt?: string;
-}
+};

@@ -113,7 +113,7 @@ export function encodeEvents(events: readonly RecordedEvent[]): string {
   );
 }
 
-export function encodePhases(phases: readonly SessionPhase[]): string {
+export function encodePhases(phases: readonly Omit<SessionPhase, 'sessionId'>[]): string {
   return JSON.stringify(
     phases.map(({ phase, startTime, endTime, duration, percentage }) => ({ phase, startTime, endTime, duration, percentage })),
   );

@@ -33,6 +33,15 @@ export async function openFileDialog(filters: FileFilter[], title?: string): Pro
   return path ? toFilePath(path) : null;
 }
 
+/** The folder picker; resolves with the chosen folder, or null when the operator cancels. */
+export async function openFolderDialog(defaultPath?: string): Promise<string | null> {
+  const chosen = await invoke<string | string[] | null>('plugin:dialog|open', {
+    options: { directory: true, multiple: false, ...(defaultPath ? { defaultPath } : {}) },
+  });
+  const path = Array.isArray(chosen) ? chosen[0] : chosen;
+  return path ? toFilePath(path) : null;
+}
+
 export type DialogKind = 'info' | 'warning' | 'error';
 
 /** The system's confirm dialog; true when the operator confirms. */

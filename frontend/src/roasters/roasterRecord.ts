@@ -7,7 +7,9 @@ export type HeatSource = 'gas' | 'electric' | 'hot-air' | 'hybrid';
 export type ConnectionType = 'serial' | 'ethernet' | 'managed';
 export type RoasterProtocol = 's7' | 'modbus' | 'fidget' | 'websocket';
 
-export interface RoasterRecord {
+// A type alias, not an interface, so a record also passes where a plain
+// key-value object is read.
+export type RoasterRecord = {
   id: string;
   name: string;
   manufacturer: string;
@@ -38,7 +40,7 @@ export interface RoasterRecord {
   updatedAt: string;
   /** Set when a JSON column of the row could not be read; the other fields still load. */
   rowError?: string;
-}
+};
 
 export type NewRoaster = Omit<RoasterRecord, 'id' | 'createdAt' | 'updatedAt' | 'rowError'>;
 

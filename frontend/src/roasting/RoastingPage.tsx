@@ -2,7 +2,12 @@
 // event bar, side panel and gauges below.
 
 import { useCallback, useState } from 'react';
+import { ReplayControl } from '../batch/ReplayControl';
+import { SaveSessionDialog } from '../batch/SaveSessionDialog';
 import { selectProfileForRoast } from '../profiles/profileLoading';
+import { useAutomationStore } from '../stores/automationStore';
+import { useConnectionStore } from '../stores/connectionStore';
+import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import { useRoastingStore } from '../stores/roastingStore';
 import { ChartArea } from './ChartArea';
 import { DEFAULT_SERIES_VISIBILITY } from './chartConfig';
@@ -14,10 +19,15 @@ import { RecordButton } from './RecordButton';
 import { RoastingDrawer } from './RoastingDrawer';
 import { RoastingSidePanel } from './RoastingSidePanel';
 import { useLogData } from './useLogData';
-import { useRecordControls } from './useRecordControls';
+import { useRoastingPage } from './useRoastingPage';
 
 export function RoastingPage() {
-  const { handleRecordStart, handleRecordStop } = useRecordControls();
+  const { handleRecordStart, handleRecordStop, handleSave, handleDiscard, handleSaveLog, dialog, saving } = useRoastingPage();
+  const { weightUnit, temperatureUnit, replayEnabled } = useGeneralSettingsStore();
+  const connectionStatus = useConnectionStore((s) => s.status);
+  const roasterModel = useConnectionStore((s) => s.activeRoaster?.model);
+  const profile = useAutomationStore((s) => s.loadedProfile);
+  const elapsedTime = useRoastingStore((s) => s.elapsedTime);
   const [logData, setLogData] = useLogData();
   const [visibility, setVisibility] = useState<boolean[]>(DEFAULT_SERIES_VISIBILITY);
   const [drawerOpen, setDrawerOpen] = useState(false);
@@ -40,11 +50,12 @@ export function RoastingPage() {
         <div className="flex min-w-0 flex-1 flex-col gap-2">
           <ChartArea visibility={visibility} onOpenDrawer={() => setDrawerOpen(true)} />
           <EventBar />
+          {replayEnabled && connectionStatus !== 'connected' && <ReplayControl />}
         </div>
         <RoastingSidePanel
           logData={logData}
           onLogDataChange={setLogData}
-          onSave={() => {}}
+          onSave={() => void handleSaveLog(logData)}
           canSave={canSave}
           onProfileSelect={(id) => void selectProfileForRoast(id)}
         />
@@ -52,6 +63,26 @@ export function RoastingPage() {
           <GaugePanel onCountdownComplete={handleRecordStart} />
         </div>
       </div>
+      {dialog && (
+        <SaveSessionDialog
+          defaultName={dialog.name}
+          points={dialog.recording.points}
+          events={dialog.recording.events}
+          sessionChargeWeight={dialog.recording.session.chargeWeight}
+          sessionChargeTemp={dialog.recording.session.chargeTemp}
+          profileStartKg={typeof profile?.startWeight === 'number' ? profile.startWeight : undefined}
+          profileEndKg={typeof profile?.endWeight === 'number' ? profile.endWeight : undefined}
+          roasterModel={roasterModel}
+          operator={dialog.recording.session.operator}
+          elapsedTime={elapsedTime}
+          weightUnit={weightUnit}
+          temperatureUnit={temperatureUnit}
+          saving={saving}
+          error={dialog.error}
+          onSave={(values) => void handleSave(values)}
+          onDiscard={() => void handleDiscard()}
+        />
+      )}
     </div>
   );
 }

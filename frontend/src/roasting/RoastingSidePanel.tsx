@@ -4,6 +4,7 @@
 import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { cn } from '../app/cn';
+import { CompactSwitchButtons } from '../automation/SwitchControls';
 import { useAutomationStore } from '../stores/automationStore';
 import { useBackgroundCurveStore } from '../stores/backgroundCurveStore';
 import { useConnectionStore } from '../stores/connectionStore';
@@ -50,6 +51,7 @@ export function RoastingSidePanel(props: RoastingSidePanelProps) {
       <div className="scrollbar-hidden min-h-0 flex-1 overflow-y-auto">
         {tab === 'info' && <LogPanel {...props} />}
         {tab === 'triggers' && <TriggerList />}
+        {tab === 'controls' && <CompactSwitchButtons />}
       </div>
     </section>
   );

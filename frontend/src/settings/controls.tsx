@@ -99,6 +99,8 @@ interface NumberFieldProps {
   allowEmpty?: boolean;
   placeholder?: string;
   suffix?: string;
+  /** How the stored value is shown (plain digits when absent). */
+  format?: (value: number) => string;
   id?: string;
   className?: string;
   disabled?: boolean;
@@ -123,8 +125,8 @@ export function parseNumberField(
  * not a finite number inside the range is refused: the field is marked and
  * the stored value stays.
  */
-export function NumberField({ label, value, onCommit, suffix, id, className, placeholder, disabled, ...rules }: NumberFieldProps) {
-  const shown = value === undefined ? '' : String(value);
+export function NumberField({ label, value, onCommit, suffix, format = String, id, className, placeholder, disabled, ...rules }: NumberFieldProps) {
+  const shown = value === undefined ? '' : format(value);
   const [text, setText] = useState(shown);
   const [invalid, setInvalid] = useState(false);
   useEffect(() => {
@@ -139,7 +141,8 @@ export function NumberField({ label, value, onCommit, suffix, id, className, pla
       return;
     }
     setInvalid(false);
-    if (parsed.value !== value) onCommit(parsed.value);
+    if (parsed.value === undefined ? value !== undefined : (value === undefined || format(parsed.value) !== shown)) onCommit(parsed.value);
+    else setText(shown);
   };
 
   return (

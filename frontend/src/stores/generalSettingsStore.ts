@@ -1,6 +1,6 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { hasSavedEntry, PERSIST_VERSION, persistedStorage } from './persistedStorage';
+import { PERSIST_VERSION, persistedStorage } from './persistedStorage';
 
 export interface PhaseRange {
   min: number;
@@ -87,7 +87,6 @@ export interface GeneralSettingsState extends GeneralSettings {
 }
 
 export const GENERAL_SETTINGS_KEY = 'brimvale-general-settings';
-export const generalSettingsStartedFresh = !hasSavedEntry(GENERAL_SETTINGS_KEY);
 
 const now = () => new Date().toISOString();
 

@@ -120,15 +120,18 @@ void show_message(std::unique_ptr<DialogCall> call) {
   const std::string title = text_member(call->args, "title");
   if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   GtkDialog* box = GTK_DIALOG(dialog);
+  GtkWidget* accept = nullptr;
   if (call->command == "message") {
-    gtk_dialog_add_button(box, text_member(call->args, "okLabel", "_OK").c_str(), GTK_RESPONSE_OK);
+    accept = gtk_dialog_add_button(box, text_member(call->args, "okLabel", "_OK").c_str(), GTK_RESPONSE_OK);
   } else if (call->command == "ask") {
     gtk_dialog_add_button(box, text_member(call->args, "cancelLabel", "_No").c_str(), GTK_RESPONSE_NO);
-    gtk_dialog_add_button(box, text_member(call->args, "okLabel", "_Yes").c_str(), GTK_RESPONSE_YES);
+    accept = gtk_dialog_add_button(box, text_member(call->args, "okLabel", "_Yes").c_str(), GTK_RESPONSE_YES);
   } else {
     gtk_dialog_add_button(box, text_member(call->args, "cancelLabel", "_Cancel").c_str(), GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(box, text_member(call->args, "okLabel", "_OK").c_str(), GTK_RESPONSE_OK);
+    accept = gtk_dialog_add_button(box, text_member(call->args, "okLabel", "_OK").c_str(), GTK_RESPONSE_OK);
   }
+  // Enter accepts and Escape declines, as in the system's own message boxes.
+  gtk_widget_grab_focus(accept);
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), call.release());
   gtk_widget_show(dialog);
 }

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "runtime/os_error.h"
+#include "core/os_error.h"
 #include "fixture_path.h"
 
 namespace brimvale {
@@ -87,6 +87,11 @@ TEST(ReadAlogFile, PlainTextQuirks) {
   const auto latin1 = read_alog_file(dir.write("latin1.alog", log));
   ASSERT_TRUE(latin1.ok()) << latin1.error().message();
   EXPECT_EQ(latin1->name, "caf\uFFFD");
+
+  // A multi-byte character cut short stands as one replacement, not one per byte.
+  const auto cut = read_alog_file(dir.write("cut.alog", "{'timex': [0], 'temp1': [1], 'temp2': [2], 'title': 'a\xE2\x82 b\xF0\x9F\x98'}"));
+  ASSERT_TRUE(cut.ok()) << cut.error().message();
+  EXPECT_EQ(cut->name, "a\uFFFD b\uFFFD");
 
   const auto boms = read_alog_file(dir.write("boms.alog", "\xEF\xBB\xBF\xEF\xBB\xBF{'timex': [], 'temp1': [], 'temp2': []}"));
   EXPECT_TRUE(boms.ok());

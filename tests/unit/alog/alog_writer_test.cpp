@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "alog/file_io.h"
-#include "runtime/os_error.h"
+#include "core/os_error.h"
 
 namespace brimvale {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "ipc/arguments.h"
 #include "ipc/request_decoders.h"
-#include "ipc/text_format.h"
+#include "core/text_format.h"
 
 namespace brimvale {
 namespace {

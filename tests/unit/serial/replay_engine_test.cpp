@@ -389,6 +389,23 @@ TEST(ReplayEngine, SeekWhilePausedEmitsTheTargetAndHoldsAgain) {
   EXPECT_TRUE(completed(*r.sink));
 }
 
+TEST(ReplayEngine, SeekAndPauseInOneGapHoldTheTargetUntilResumed) {
+  VirtualReplay r(points_at(every_second(10)));
+  r.on_sleep = [&](double now) {
+    if (now == 1500) {
+      r.controls.set_paused(true);
+      r.controls.seek(5);
+    }
+    if (now == 3000) r.controls.set_paused(false);
+  };
+  r.run();
+  auto data = r.sink->of("roasting:data");
+  EXPECT_EQ(r.data_indices_by_time(), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(data[4].at_ms, 1500);  // the skipped points 2..4 go out at once
+  EXPECT_EQ(data[5].at_ms, 3000);  // the target waits for the resume
+  EXPECT_TRUE(completed(*r.sink));
+}
+
 TEST(ReplayEngine, NonFiniteValuesAreWrittenAsNull) {
   VirtualReplay r({{0, std::nan(""), 200, {}}, {1, 150, std::numeric_limits<double>::infinity(), {}}}, {}, 1000);
   r.run();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -307,9 +308,9 @@ TEST(ShellCore, MenusAreBuiltFromOptionsAndReferencesAndInstalled) {
   const json quit = call(core, "plugin:menu|new",
                          {{"kind", "MenuItem"}, {"options", {{"id", "quit"}, {"text", "Quit"}, {"accelerator", "CmdOrCtrl+Q"}}}});
   ASSERT_TRUE(quit["ok"]) << quit;
-  EXPECT_EQ(quit["value"][1], "quit");
+  ASSERT_TRUE(quit["value"].is_number_unsigned()) << quit;
   const json app_menu = json{{"id", "app"}, {"text", "Brimvale Vorel"},
-                             {"items", json::array({{{"item", "Separator"}}, json::array({quit["value"][0], "MenuItem"})})}};
+                             {"items", json::array({{{"item", "Separator"}}, json::array({quit["value"], "MenuItem"})})}};
   const json file_menu = json{{"id", "file"}, {"text", "File"},
                               {"items", json::array({{{"id", "import"}, {"text", "Import"},
                                                       {"items", json::array({{{"id", "import_artisan"}, {"text", "Artisan .alog"}}})}}})}};
@@ -318,8 +319,8 @@ TEST(ShellCore, MenusAreBuiltFromOptionsAndReferencesAndInstalled) {
   const json made = call(core, "plugin:menu|new",
                          {{"kind", "Menu"}, {"options", {{"id", "main"}, {"items", json::array({app_menu, file_menu, edit_menu})}}}});
   ASSERT_TRUE(made["ok"]) << made;
-  EXPECT_EQ(made["value"][1], "main");
-  EXPECT_EQ(call(core, "plugin:menu|set_as_app_menu", {{"rid", made["value"][0]}}), ok(nullptr));
+  EXPECT_NE(made["value"], quit["value"]);
+  EXPECT_EQ(call(core, "plugin:menu|set_as_app_menu", {{"rid", made["value"]}}), ok(nullptr));
 
   ASSERT_EQ(installed.size(), 1u);
   const MenuEntry& menu = installed[0];
@@ -343,15 +344,15 @@ TEST(ShellCore, MenusAreBuiltFromOptionsAndReferencesAndInstalled) {
       {{{"kind", "Predefined"}, {"options", {{"item", "Quit"}}}}, "unsupported predefined menu item \"Quit\""},
       {{{"kind", "Menu"}, {"options", {{"items", json::array({json::array({999, "MenuItem"})})}}}}, "no menu resource 999"},
       {{{"kind", "Menu"}, {"options", {{"items", "x"}}}}, "menu items must be a list"},
-      {{{"kind", "Menu"}, {"options", {{"items", json::array({json::array({made["value"][0], "Menu"})})}}}},
+      {{{"kind", "Menu"}, {"options", {{"items", json::array({json::array({made["value"], "Menu"})})}}}},
        "a menu cannot hold another menu"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.args.dump());
     EXPECT_EQ(call(core, "plugin:menu|new", c.args), rejected(c.error));
   }
-  EXPECT_EQ(call(core, "plugin:menu|set_as_app_menu", {{"rid", quit["value"][0]}}),
-            rejected("no menu with rid " + quit["value"][0].dump()));
+  EXPECT_EQ(call(core, "plugin:menu|set_as_app_menu", {{"rid", quit["value"]}}),
+            rejected("no menu with rid " + quit["value"].dump()));
   EXPECT_EQ(installed.size(), 1u);
 }
 
@@ -361,8 +362,65 @@ TEST(ShellCore, AChosenMenuItemReachesThePageByItsId) {
   log.attach(core);
   core.menu_activated("import_artisan");
   ASSERT_EQ(log.events.size(), 1u);
-  EXPECT_EQ(log.events[0]["event"], "menu:activated");
+  EXPECT_EQ(log.events[0]["event"], "menu:item-click");
   EXPECT_EQ(log.events[0]["payload"], "import_artisan");
+}
+
+// A program on PATH that records its arguments, one a line, and exits with status.
+void fake_program(const std::filesystem::path& dir, const std::string& name, const std::filesystem::path& record,
+                  int status) {
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream script(dir / name);
+    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string() << "'\nexit " << status << "\n";
+  }
+  std::filesystem::permissions(dir / name, std::filesystem::perms::owner_all);
+}
+
+std::string wait_for_file(const std::filesystem::path& file) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!text.empty()) return text;
+    std::this_thread::sleep_for(20ms);
+  }
+  return {};
+}
+
+TEST(ShellCore, RevealShowsTheFileInTheFileManagerElseOpensItsFolder) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("reveal-" + std::to_string(getpid()));
+  const fs::path roast = root / "roasts" / "one, two.alog";
+  fs::create_directories(roast.parent_path());
+  std::ofstream(roast) << "{}";
+  const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  ShellCore core;
+
+  // A file manager answers on the bus: it gets the file's address and selects it.
+  fake_program(root / "bus", "dbus-send", root / "bus.txt", 0);
+  setenv("PATH", ((root / "bus").string() + ":" + old_path).c_str(), 1);
+  EXPECT_EQ(call(core, "plugin:opener|reveal_item_in_dir", {{"paths", {roast.string()}}}), ok(nullptr));
+  const std::string sent = wait_for_file(root / "bus.txt");
+  EXPECT_NE(sent.find("org.freedesktop.FileManager1.ShowItems\narray:string:file://" + root.string() +
+                      "/roasts/one%2C%20two.alog\n"),
+            std::string::npos)
+      << sent;
+
+  // None answers: the folder holding the file opens with the default handler.
+  fake_program(root / "nobus", "dbus-send", root / "nobus.txt", 1);
+  fake_program(root / "nobus", "xdg-open", root / "opened.txt", 0);
+  setenv("PATH", ((root / "nobus").string() + ":" + old_path).c_str(), 1);
+  EXPECT_EQ(call(core, "plugin:opener|reveal_item_in_dir", {{"path", roast.string()}}), ok(nullptr));
+  EXPECT_EQ(wait_for_file(root / "opened.txt"), (root / "roasts").string() + "\n");
+
+  EXPECT_EQ(call(core, "plugin:opener|reveal_item_in_dir", {{"paths", {(root / "missing.alog").string()}}}),
+            rejected("no such file: " + (root / "missing.alog").string()));
+  EXPECT_EQ(call(core, "plugin:opener|reveal_item_in_dir", {{"paths", {"roasts/one.alog"}}}),
+            rejected("not an absolute path: roasts/one.alog"));
+  EXPECT_EQ(call(core, "plugin:opener|reveal_item_in_dir", json::object()), rejected("missing path"));
+
+  setenv("PATH", old_path.c_str(), 1);
+  fs::remove_all(root);
 }
 
 TEST(ShellCore, ServesTheEmbeddedPage) {

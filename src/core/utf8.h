@@ -17,6 +17,11 @@ struct Utf8Char {
 };
 Utf8Char utf8_char_at(std::string_view text, std::size_t pos);
 
+// Where utf8_char_at finds no character: the length of the bytes that one
+// U+FFFD stands for, the longest start of a well-formed sequence (at least
+// 1), so a sequence cut short counts once, not once per byte.
+std::size_t utf8_invalid_length(std::string_view text, std::size_t pos);
+
 // Whether the bytes are UTF-8 throughout. Plain ASCII is skipped eight bytes
 // at a time: roast logs and data-point columns run to hundreds of kilobytes.
 bool is_valid_utf8(std::string_view text);

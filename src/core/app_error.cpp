@@ -1,7 +1,6 @@
-#include "app/app_error.h"
+#include "core/app_error.h"
 
-#include "ipc/json_writer.h"
-#include "ipc/text_format.h"
+#include "core/text_format.h"
 
 namespace brimvale {
 namespace {
@@ -30,9 +29,9 @@ std::string AppError::debug() const {
 }
 
 std::string AppError::to_json() const {
-  JsonWriter w;
-  w.value(display());
-  return w.take();
+  std::string out;
+  append_json_string(out, display());
+  return out;
 }
 
 }  // namespace brimvale

@@ -1,4 +1,4 @@
-#include "ipc/text_format.h"
+#include "core/text_format.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ipc/utf8.h"
+#include "core/utf8.h"
 
 namespace brimvale {
 namespace {
@@ -143,10 +143,11 @@ std::string to_valid_utf8(std::string_view text) {
     const Utf8Char c = utf8_char_at(text, i);
     if (is_invalid_start(text, i, c)) {
       out += kReplacement;
+      i += utf8_invalid_length(text, i);
     } else {
       out.append(text, i, c.length);
+      i += c.length;
     }
-    i += c.length;
   }
   return out;
 }

@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/app_error.h"
+#include "core/app_error.h"
 
 namespace brimvale {
 

@@ -21,7 +21,8 @@ std::string debug_quote(std::string_view text);
 // Appends text as a JSON string literal; invalid UTF-8 becomes U+FFFD.
 void append_json_string(std::string& out, std::string_view text);
 
-// Replaces every invalid UTF-8 sequence with U+FFFD.
+// Replaces every invalid UTF-8 sequence with U+FFFD: one for a sequence cut
+// short, one for each byte that starts none.
 std::string to_valid_utf8(std::string_view text);
 
 // The value of one hex digit (either case), or -1.

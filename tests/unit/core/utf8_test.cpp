@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ipc/utf8.h"
+#include "core/utf8.h"
 
 namespace brimvale {
 namespace {

@@ -1,4 +1,4 @@
-#include "ipc/text_format.h"
+#include "core/text_format.h"
 
 #include <cmath>
 #include <limits>
@@ -86,6 +86,25 @@ TEST(ToValidUtf8, KeepsValidTextAndReplacesEachBadByte) {
   EXPECT_EQ(to_valid_utf8("caf\xC3\xA9 \xEF\xBF\xBD"), "caf\xC3\xA9 \xEF\xBF\xBD");
   EXPECT_EQ(to_valid_utf8("a\xC0\xAF" "b\xF4\x90\x80\x80"),
             "a\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(ToValidUtf8, OneReplacementForASequenceCutShort) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a\xE2\x82" "b", "a\uFFFD" "b"},          // three-byte sequence missing its last byte
+      {"a\xF0\x9F\x98", "a\uFFFD"},              // four-byte sequence cut by the end of the text
+      {"\xE2\x82\xE2\x82\xAC", "\uFFFD\u20AC"},  // a cut sequence followed by a whole one
+      {"\xE0\x80\x80", "\uFFFD\uFFFD\uFFFD"},      // overlong: no byte starts a valid prefix
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},      // surrogate
+      {"\xF4\x8F\xBF", "\uFFFD"},                // highest plane, cut short
+      {"\x80\xBF", "\uFFFD\uFFFD"},              // lone continuation bytes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(to_valid_utf8(c.in), c.out);
+  }
 }
 
 TEST(HexBytes, BracketedUpperCasePairs) {

@@ -1,0 +1,118 @@
+// The roaster's switches: cards in the side drawer, compact buttons in the side panel.
+
+import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { hapticImpact } from '../bindings/shell';
+import { failureText } from '../bindings/failure';
+import { useConnectionStore } from '../stores/connectionStore';
+import { visibleCommands, type CommandDefinition, type CommandMap } from './commandMap';
+import { commandLabel } from './commandLabel';
+import { executeCommand } from './executeCommand';
+import { roasterCommandMaps } from './roasterMaps';
+
+function useSwitchMap(): CommandMap | undefined {
+  const roaster = useConnectionStore((state) => state.activeRoaster);
+  return roasterCommandMaps(roaster)?.switchCommandMap;
+}
+
+/** Presses one switch: busy while its writes run, ignored when busy or not connected. */
+function usePress(map: CommandMap | undefined, command: CommandDefinition, tag: string) {
+  const connected = useConnectionStore((state) => state.status === 'connected');
+  const [busy, setBusy] = useState(false);
+  const press = async () => {
+    if (busy || !connected || !map) return;
+    setBusy(true);
+    hapticImpact().catch(() => {});
+    try {
+      await executeCommand(map, command.id, typeof command.value === 'number' ? command.value : 1);
+    } catch (error) {
+      console.warn(`[${tag}] ${command.id} failed:`, failureText(error));
+    } finally {
+      setBusy(false);
+    }
+  };
+  return { press, busy, disabled: busy || !connected };
+}
+
+function SwitchCard({ map, command }: { map: CommandMap; command: CommandDefinition }) {
+  const { t, i18n } = useTranslation();
+  const { press, busy, disabled } = usePress(map, command, 'SwitchCard');
+  const label = commandLabel(command.labelKey, t, i18n.exists) || command.id;
+  return (
+    <div className="flex items-center justify-between gap-2 rounded-lg border border-border bg-surface px-3 py-2">
+      <div className="min-w-0">
+        <div className="truncate text-sm font-medium">{label}</div>
+        <span className="rounded bg-surface-hover px-1.5 text-[10px] text-text-secondary">{t('roasting:sidebar.off')}</span>
+      </div>
+      <button
+        type="button"
+        title={label}
+        aria-label={label}
+        disabled={disabled}
+        onClick={() => void press()}
+        className={`flex h-9 w-9 shrink-0 items-center justify-center rounded-full border border-border hover:bg-surface-hover disabled:opacity-40 ${busy ? 'animate-pulse' : ''}`}
+      >
+        {'⏻'}
+      </button>
+    </div>
+  );
+}
+
+/** The side drawer's grid of switch cards. */
+export function SwitchCards() {
+  const { t } = useTranslation();
+  const map = useSwitchMap();
+  const commands = visibleCommands(map);
+  if (!map || commands.length === 0) return <p className="text-sm text-text-secondary">{t('roasting:connectionNone')}</p>;
+  return (
+    <div className="grid grid-cols-2 gap-2">
+      {commands.map((command) => (
+        <SwitchCard key={command.id} map={map} command={command} />
+      ))}
+    </div>
+  );
+}
+
+function CompactSwitchButton({ map, command }: { map: CommandMap; command: CommandDefinition }) {
+  const { t, i18n } = useTranslation();
+  const { press, busy, disabled } = usePress(map, command, 'CompactSwitchButton');
+  const label = commandLabel(command.labelKey, t, i18n.exists) || command.id;
+  return (
+    <button
+      type="button"
+      disabled={disabled}
+      onClick={() => void press()}
+      className={`truncate rounded-md border border-border px-2 py-1 text-xs hover:bg-surface-hover disabled:opacity-40 ${busy ? 'animate-pulse' : ''}`}
+    >
+      {label}
+    </button>
+  );
+}
+
+/** The side panel's switch buttons, grouped in the order of each group's first member. */
+export function CompactSwitchButtons() {
+  const { t, i18n } = useTranslation();
+  const map = useSwitchMap();
+  const commands = visibleCommands(map);
+  if (!map || commands.length === 0) return <p className="text-sm text-text-secondary">{t('roasting:connectionNone')}</p>;
+  const groups: Array<{ name: string | undefined; commands: CommandDefinition[] }> = [];
+  for (const command of commands) {
+    const group = groups.find((candidate) => candidate.name === command.group);
+    if (group) group.commands.push(command);
+    else groups.push({ name: command.group, commands: [command] });
+  }
+  return (
+    <div className="flex flex-col gap-2">
+      {groups.map((group, index) => (
+        <div key={group.name ?? ''} className={index > 0 ? 'border-t border-border pt-2' : ''}>
+          {group.name && <div className="mb-1 text-xs font-medium text-text-secondary">{commandLabel(group.name, t, i18n.exists)}</div>}
+          <div className="grid grid-cols-2 gap-1">
+            {group.commands.map((command) => (
+              <CompactSwitchButton key={command.id} map={map} command={command} />
+            ))}
+          </div>
+        </div>
+      ))}
+    </div>
+  );
+}

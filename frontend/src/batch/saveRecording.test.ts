@@ -1,0 +1,94 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+
+const calls: { cmd: string; args: unknown[] }[] = [];
+let failBatch = false;
+let failStop = false;
+vi.mock('../bindings/database', () => ({
+  dbExecuteBatch: vi.fn(async (statements: unknown) => {
+    calls.push({ cmd: 'batch', args: [statements] });
+    if (failBatch) throw new Error('disk I/O error');
+    return [];
+  }),
+}));
+vi.mock('../bindings/session', () => ({
+  sessionStop: vi.fn(async (request: unknown) => {
+    calls.push({ cmd: 'session_stop', args: [request] });
+    if (failStop) throw new Error('stop refused');
+    return null;
+  }),
+}));
+vi.mock('../bindings/importExport', () => ({
+  exportAlog: vi.fn(async (payload: unknown, path: string) => {
+    calls.push({ cmd: 'export', args: [payload, path] });
+    return { success: true, path, file_size: 1 };
+  }),
+}));
+
+const { saveRecording } = await import('./saveRecording');
+import type { Recording, SaveContext } from './saveRecording';
+import type { SqlStatement } from '../bindings/database';
+
+const point = (t: number, bt: number) => ({ sessionId: 's1', timestamp: t, bt, et: bt + 30, ror: 10 });
+const recording = (): Recording => ({
+  session: { id: 'abcd1234-ffff', startTime: '2026-03-05T10:00:00.000Z', createdAt: '2026-03-05T10:00:00.000Z', updatedAt: '2026-03-05T10:00:00.000Z', notes: '', chargeWeight: 0, roasterId: 'r1' },
+  points: [point(0, 200), point(100, 95), point(400, 196), point(500, 210)],
+  controlEvents: [{ timestamp: 50, type: 3, value: 70, label: 'Q70' }],
+  events: [
+    { id: 'e1', type: 'charge', time: 0, bt: 200, et: 230, auto: true },
+    { id: 'e2', type: 'fc_start', time: 400, bt: 196, et: 226, auto: true },
+  ],
+});
+const context = (extra: Partial<SaveContext> = {}): SaveContext => ({
+  deviceInfo: { platform: 'linux', osVersion: '', appVersion: '0.1.0', screenSize: '1x1', connectionMode: 'none', samplingIntervalMs: null, roasterName: null, roasterModel: null, roasterProtocol: null, connectedIp: null },
+  roaster: null,
+  autoExportAlog: false,
+  exportDir: '',
+  now: () => new Date('2026-03-05T10:10:00.000Z'),
+  ...extra,
+});
+
+beforeEach(() => {
+  calls.length = 0;
+  failBatch = false;
+  failStop = false;
+});
+
+describe('saving a recording', () => {
+  it('writes the row in one batch with the start weight, then the end values', async () => {
+    const result = await saveRecording(recording(), { name: 'Kenya', chargeWeight: 1200, dropWeight: 1000 }, context());
+    expect(calls.map((c) => c.cmd)).toEqual(['batch', 'session_stop']);
+    const statements = calls[0].args[0] as SqlStatement[];
+    expect(statements.map((s) => s.sql.split(' ').slice(0, 3).join(' '))).toEqual(['INSERT OR IGNORE', 'UPDATE roast_sessions SET', 'UPDATE roast_sessions SET']);
+    expect(statements[1].params[3]).toBe(1200);
+    expect(JSON.parse(statements[1].params[0] as string)[0]).toEqual([0, 200, 230, 10, null, null, null, null]);
+    const events = JSON.parse(statements[2].params[0] as string);
+    expect(events.map((e: { type: string }) => e.type)).toEqual(['charge', 'fc_start', 'drop']);
+    const phases = JSON.parse(statements[2].params[1] as string);
+    expect(phases.reduce((sum: number, p: { duration: number }) => sum + p.duration, 0)).toBe(500);
+    expect(calls[1].args[0]).toMatchObject({ sessionId: 'abcd1234-ffff', roastingTime: 500, developmentTime: 100, weightLossAmount: 200, chargeTemp: 200 });
+    expect(result.session).toMatchObject({ name: 'Kenya', chargeWeight: 1200, dropWeight: 1000, roastingTime: 500, developmentRatio: 20 });
+  });
+
+  it('stops at a failed row write: nothing is exported or stopped', async () => {
+    failBatch = true;
+    await expect(saveRecording(recording(), {}, context({ autoExportAlog: true, exportDir: '/tmp' }))).rejects.toThrow('disk I/O error');
+    expect(calls.map((c) => c.cmd)).toEqual(['batch']);
+  });
+
+  it('runs twice safely: the row is only inserted when missing', async () => {
+    await saveRecording(recording(), {}, context());
+    await saveRecording(recording(), {}, context());
+    const sql = (calls[0].args[0] as SqlStatement[])[0].sql;
+    expect(sql).toMatch(/^INSERT OR IGNORE/);
+  });
+
+  it('warns about a failed stop and still exports, under a name that never repeats', async () => {
+    failStop = true;
+    const result = await saveRecording(recording(), { notes: 'washed' }, context({ autoExportAlog: true, exportDir: '/data/exports' }));
+    expect(result.stopWarning).toBe('stop refused');
+    expect(calls.map((c) => c.cmd)).toEqual(['batch', 'session_stop', 'export']);
+    const [payload, path] = calls[2].args as [Record<string, unknown>, string];
+    expect(path).toBe('/data/exports/20260305_101000_unknown_abcd1234.alog');
+    expect(payload).toMatchObject({ title: 'washed', timeindex: [0, 0, 2, 0, 0, 0, 3, 0] });
+  });
+});

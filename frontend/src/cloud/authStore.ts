@@ -1,0 +1,166 @@
+import type { AuthChangeEvent, Session, User } from '@supabase/supabase-js';
+import i18n from 'i18next';
+import { create } from 'zustand';
+import { authErrorText } from './authErrors';
+import { cloudClient } from './cloudClient';
+
+export interface AuthUser {
+  id: string;
+  email: string;
+  name: string | null;
+}
+
+export interface AuthState {
+  user: AuthUser | null;
+  isAuthenticated: boolean;
+  isLoading: boolean;
+  /** The last failure, already translated. */
+  error: string | null;
+  needsPasswordReset: boolean;
+  login(email: string, password: string): Promise<void>;
+  signup(email: string, password: string, name?: string): Promise<void>;
+  logout(): Promise<void>;
+  checkSession(): Promise<void>;
+  clearError(): void;
+  initAuthListener(): () => void;
+  requestPasswordReset(email: string): Promise<boolean>;
+  updatePassword(password: string): Promise<boolean>;
+  clearPasswordReset(): void;
+}
+
+export function authUserOf(user: User): AuthUser {
+  const name = user.user_metadata?.name;
+  return { id: user.id, email: user.email ?? '', name: typeof name === 'string' && name !== '' ? name : null };
+}
+
+/** The name to show: the given name, else the address before "@". */
+export function displayNameOf(user: AuthUser): string {
+  return user.name ?? user.email.split('@')[0];
+}
+
+export function initialOf(user: AuthUser): string {
+  return (user.name ?? user.email).charAt(0).toUpperCase();
+}
+
+const signedIn = (user: User) => ({ user: authUserOf(user), isAuthenticated: true, isLoading: false });
+const signedOut = { user: null, isAuthenticated: false };
+
+export const useAuthStore = create<AuthState>()((set) => ({
+  user: null,
+  isAuthenticated: false,
+  isLoading: true,
+  error: null,
+  needsPasswordReset: false,
+
+  async login(email, password) {
+    set({ error: null, isLoading: true });
+    try {
+      const { data, error } = await cloudClient.auth.signInWithPassword({ email, password });
+      if (error) throw error;
+      set(signedIn(data.user));
+    } catch (failure) {
+      set({ error: authErrorText(failure), isLoading: false });
+    }
+  },
+
+  async signup(email, password, name) {
+    set({ error: null, isLoading: true });
+    try {
+      const { data, error } = await cloudClient.auth.signUp({
+        email,
+        password,
+        ...(name ? { options: { data: { name } } } : {}),
+      });
+      if (error) throw error;
+      if (!data.user) throw new Error('회원가입에 실패했습니다');
+      if (data.user.identities?.length === 0) throw new Error('already registered');
+      // A service that wants the address confirmed first answers without a
+      // session: the operator is not signed in until they confirm and log in.
+      if (!data.session) {
+        set({ ...signedOut, isLoading: false, error: i18n.t('auth:confirmEmail') });
+        return;
+      }
+      set(signedIn(data.user));
+    } catch (failure) {
+      set({ error: authErrorText(failure), isLoading: false });
+    }
+  },
+
+  async logout() {
+    try {
+      // This device only: another device may be in the middle of a hand-over.
+      await cloudClient.auth.signOut({ scope: 'local' });
+    } catch {
+      // Signed out here either way.
+    }
+    set({ ...signedOut, isLoading: false, error: null });
+  },
+
+  async checkSession() {
+    try {
+      const { data, error } = await cloudClient.auth.getSession();
+      if (error) throw error;
+      const user = data.session?.user;
+      set(user ? signedIn(user) : { ...signedOut, isLoading: false });
+    } catch {
+      set({ ...signedOut, isLoading: false });
+    }
+  },
+
+  clearError: () => set({ error: null }),
+
+  initAuthListener() {
+    subscription ??= subscribe();
+    return () => {
+      subscription?.unsubscribe();
+      subscription = null;
+    };
+  },
+
+  async requestPasswordReset(email) {
+    set({ error: null, isLoading: true });
+    try {
+      const { error } = await cloudClient.auth.resetPasswordForEmail(email, { redirectTo: window.location.origin });
+      if (error) throw error;
+      set({ isLoading: false });
+      return true;
+    } catch (failure) {
+      set({ error: authErrorText(failure), isLoading: false });
+      return false;
+    }
+  },
+
+  async updatePassword(password) {
+    set({ error: null, isLoading: true });
+    try {
+      const { error } = await cloudClient.auth.updateUser({ password });
+      if (error) throw error;
+      set({ needsPasswordReset: false, isLoading: false });
+      return true;
+    } catch (failure) {
+      console.warn('[updatePassword] error:', failure);
+      set({ error: authErrorText(failure), isLoading: false });
+      return false;
+    }
+  },
+
+  clearPasswordReset: () => set({ needsPasswordReset: false }),
+}));
+
+function onAuthEvent(event: AuthChangeEvent, session: Session | null): void {
+  if (event === 'PASSWORD_RECOVERY') {
+    useAuthStore.setState({ needsPasswordReset: true, isLoading: false });
+    return;
+  }
+  const user = session?.user;
+  useAuthStore.setState(user ? signedIn(user) : { ...signedOut, isLoading: false });
+}
+
+function subscribe() {
+  return cloudClient.auth.onAuthStateChange(onAuthEvent).data.subscription;
+}
+
+// Listening starts as soon as the client exists: the recovery event fires
+// once, shortly after the client has read the link, and must not be missed
+// by a gate that mounts later.
+let subscription: { unsubscribe(): void } | null = subscribe();

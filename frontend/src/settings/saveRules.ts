@@ -1,0 +1,53 @@
+// When a settings change reaches the database row and the hosted service.
+import { useEffect, useRef } from 'react';
+import { useGeneralSettingsStore, type GeneralSettings } from '../stores/generalSettingsStore';
+import { saveSettingsToDb } from '../stores/settingsPersistence';
+
+export const DEBOUNCE_MS = 500;
+
+/** The row and the cloud copy follow the stores; failures are logged where they happen and ignored here. */
+function saveAndPush(): void {
+  void saveSettingsToDb().catch(() => {});
+}
+
+/** Rule G: set, then save the row and push at once. */
+export function applyGeneral(partial: Partial<GeneralSettings>): void {
+  useGeneralSettingsStore.getState().set(partial);
+  saveAndPush();
+}
+
+/** Rule L: set only; the row and the cloud follow with the next save of another kind. */
+export function applyLocal(partial: Partial<GeneralSettings>): void {
+  useGeneralSettingsStore.getState().set(partial);
+}
+
+type Subscribable = { subscribe: (listener: () => void) => () => void };
+
+/**
+ * Rule D: while the section is shown, a change of the watched stores saves
+ * and pushes 500 ms after the last one. A save still pending when the section
+ * is left is done at once, so the change is not left behind.
+ */
+export function useDebouncedSave(stores: Subscribable[]): void {
+  const watched = useRef(stores);
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const flush = () => {
+      timer = undefined;
+      saveAndPush();
+    };
+    const unsubscribes = watched.current.map((store) =>
+      store.subscribe(() => {
+        clearTimeout(timer);
+        timer = setTimeout(flush, DEBOUNCE_MS);
+      }),
+    );
+    return () => {
+      for (const unsubscribe of unsubscribes) unsubscribe();
+      if (timer !== undefined) {
+        clearTimeout(timer);
+        flush();
+      }
+    };
+  }, []);
+}
