@@ -4,10 +4,11 @@ import { closestCenter, DndContext, PointerSensor, useSensor, useSensors, type D
 import { ControlCommandBar } from '../automation/ControlCommandBar';
 import { SortableContext, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import { useState, type ReactNode } from 'react';
+import { useMemo, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useShallow } from 'zustand/react/shallow';
 import { useConnectionStore } from '../stores/connectionStore';
+import { useListPreferencesStore, type GaugeCardId } from '../stores/listPreferencesStore';
 import { isReplaySession, useRoastingStore } from '../stores/roastingStore';
 import { DevelopmentGauge, PhaseGauge, ReplayInfoCard, TemperatureCard, TimerGauge, ValueCard } from './GaugeCards';
 import { gaugeOrder, moveCard, type GaugeCard } from './gaugeLogic';
@@ -42,7 +43,8 @@ export function GaugePanel({ onCountdownComplete }: { onCountdownComplete: () =>
   const { replay, point } = useRoastingStore(
     useShallow((s) => ({ replay: isReplaySession(s.currentSession) && (s.isRoasting || s.replayState !== 'idle'), point: s.latestPoint })),
   );
-  const [order, setOrder] = useState<GaugeCard[]>(() => gaugeOrder(null));
+  const savedOrder = useListPreferencesStore((s) => s.gaugePanelOrder);
+  const order = useMemo(() => gaugeOrder(savedOrder), [savedOrder]);
   const sensors: Record<string, GaugeSensor> = registerMapSensors(roaster) ?? DEFAULT_SENSORS;
   const keyOf = (key: string) => sensorKeyIn(sensors, key);
   const enabled = (key: string) => {
@@ -106,7 +108,7 @@ export function GaugePanel({ onCountdownComplete }: { onCountdownComplete: () =>
 
   const onDragEnd = ({ active, over }: DragEndEvent) => {
     if (!over || active.id === over.id) return;
-    setOrder((current) => moveCard(current, active.id as GaugeCard, over.id as GaugeCard));
+    useListPreferencesStore.getState().setGaugePanelOrder(moveCard(order, active.id as GaugeCard, over.id as GaugeCard) as GaugeCardId[]);
   };
 
   return (
