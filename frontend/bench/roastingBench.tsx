@@ -6,7 +6,8 @@
 import { createRoot } from 'react-dom/client';
 import uPlot from 'uplot';
 import 'uplot/dist/uPlot.min.css';
-import { DEFAULT_CHART_SETTINGS, SERIES_SPECS } from '../src/roasting/chartConfig';
+import { SERIES_SPECS } from '../src/roasting/chartConfig';
+import { DEFAULT_CHART_SETTINGS } from '../src/stores/chartSettingsStore';
 import { roastChartOptions } from '../src/roasting/chartOptions';
 import { paintAnnotations, type PaintState } from '../src/roasting/chartPainters';
 import { ChartSeriesBuilder } from '../src/roasting/chartSeries';

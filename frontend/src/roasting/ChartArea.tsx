@@ -42,7 +42,7 @@ export function ChartArea({ visibility, onOpenDrawer }: ChartAreaProps) {
   }, []);
 
   return (
-    <div ref={ref} className="relative flex min-h-0 flex-1 overflow-hidden rounded-lg border border-border bg-surface pt-1">
+    <div ref={ref} className="relative flex min-h-0 flex-1 basis-0 overflow-hidden rounded-lg border border-border bg-surface pt-1">
       <ReferenceCurvePanel />
       <button
         type="button"

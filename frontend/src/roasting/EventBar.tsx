@@ -46,16 +46,17 @@ export function EventBar() {
             onClick={onClick}
             style={event ? { backgroundColor: style.color } : undefined}
             className={cn(
-              'relative flex h-12 min-w-0 flex-col items-center justify-center rounded-md border px-0.5 text-xs leading-tight',
+              'relative flex h-14 min-w-0 flex-col items-center justify-center overflow-hidden rounded-md border px-0.5 text-[10px] leading-tight min-[1400px]:text-sm',
               event ? 'border-transparent text-white' : 'border-border bg-surface text-text-primary hover:bg-surface-hover',
               !event && !markable && 'cursor-not-allowed opacity-40 hover:bg-surface',
             )}
           >
-            <span className="font-semibold">{t(style.labelKey)}</span>
+            <span className="max-w-full truncate text-[9px] font-semibold tracking-tighter min-[1400px]:text-sm">{t(style.labelKey)}</span>
             {event ? (
-              <span className="truncate font-mono tabular-nums">
-                {formatClock(event.time - chargeTime)} {Math.round(event.bt)}°
-              </span>
+              <>
+                <span className="font-mono tabular-nums">{formatClock(event.time - chargeTime)}</span>
+                <span className="font-mono tabular-nums">{Math.round(event.bt)}°</span>
+              </>
             ) : (
               <span>—</span>
             )}

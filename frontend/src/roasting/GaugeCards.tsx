@@ -216,7 +216,7 @@ export interface SensorCardProps {
 }
 
 export function TemperatureCard({ sensorKey, sensor, point, colors }: SensorCardProps) {
-  const bean = sensorKey === 'bean';
+  const bean = sensorKey === 'bean' || sensorKey === 'bt';
   const settings = useGeneralSettingsStore(
     useShallow((s) => ({
       software: bean ? s.softwareBeanRor : s.airRorEnabled,
@@ -235,9 +235,9 @@ export function TemperatureCard({ sensorKey, sensor, point, colors }: SensorCard
     }
   }
   const value = sensorValue(point, sensorKey);
-  const color = colors[sensorColorKey(sensorKey, sensor.unit)];
+  const color = colors[sensorColorKey(bean ? 'bean' : 'air', sensor.unit)];
   return (
-    <Card className="flex gap-2" testId={`gauge-${sensorKey}`}>
+    <Card className="flex gap-2" testId={`gauge-${bean ? 'bean' : 'air'}`}>
       <Gauge label={`Δ${sensor.name} (${settings.period}s)`} value={ror} color={color} small />
       <Gauge
         label={sensor.name}

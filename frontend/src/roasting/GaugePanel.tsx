@@ -4,14 +4,15 @@ import { closestCenter, DndContext, PointerSensor, useSensor, useSensors, type D
 import { ControlCommandBar } from '../automation/ControlCommandBar';
 import { SortableContext, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import { useState, type ReactNode } from 'react';
+import { useMemo, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useShallow } from 'zustand/react/shallow';
 import { useConnectionStore } from '../stores/connectionStore';
+import { useListPreferencesStore, type GaugeCardId } from '../stores/listPreferencesStore';
 import { isReplaySession, useRoastingStore } from '../stores/roastingStore';
 import { DevelopmentGauge, PhaseGauge, ReplayInfoCard, TemperatureCard, TimerGauge, ValueCard } from './GaugeCards';
 import { gaugeOrder, moveCard, type GaugeCard } from './gaugeLogic';
-import { DEFAULT_SENSORS, registerMapSensors, type GaugeSensor } from './gaugeSensors';
+import { DEFAULT_SENSORS, registerMapSensors, sensorKeyIn, type GaugeSensor } from './gaugeSensors';
 import { useChartSettings } from './useChartSettings';
 
 const CONTROL_CARDS: GaugeCard[] = ['burner', 'drum', 'damper'];
@@ -42,9 +43,18 @@ export function GaugePanel({ onCountdownComplete }: { onCountdownComplete: () =>
   const { replay, point } = useRoastingStore(
     useShallow((s) => ({ replay: isReplaySession(s.currentSession) && (s.isRoasting || s.replayState !== 'idle'), point: s.latestPoint })),
   );
-  const [order, setOrder] = useState<GaugeCard[]>(() => gaugeOrder(null));
+  const savedOrder = useListPreferencesStore((s) => s.gaugePanelOrder);
+  const order = useMemo(() => gaugeOrder(savedOrder), [savedOrder]);
   const sensors: Record<string, GaugeSensor> = registerMapSensors(roaster) ?? DEFAULT_SENSORS;
-  const enabled = (key: string) => sensors[key]?.enabled === true;
+  const keyOf = (key: string) => sensorKeyIn(sensors, key);
+  const enabled = (key: string) => {
+    const k = keyOf(key);
+    return k !== null && sensors[k].enabled;
+  };
+  const card = (key: string, Component: typeof TemperatureCard) => {
+    const k = keyOf(key) as string;
+    return <Component sensorKey={k} sensor={sensors[k]} point={point} colors={colors} />;
+  };
   const dndSensors = useSensors(useSensor(PointerSensor, { activationConstraint: { delay: 100, tolerance: 5 } }));
 
   const shownCard = (card: GaugeCard): boolean => {
@@ -65,9 +75,8 @@ export function GaugePanel({ onCountdownComplete }: { onCountdownComplete: () =>
     }
   };
 
-  const renderCard = (card: GaugeCard): ReactNode => {
-    const props = { point, colors };
-    switch (card) {
+  const renderCard = (id: GaugeCard): ReactNode => {
+    switch (id) {
       case 'roastTimer':
         return <TimerGauge onCountdownComplete={onCountdownComplete} />;
       case 'devTimer':
@@ -75,17 +84,17 @@ export function GaugePanel({ onCountdownComplete }: { onCountdownComplete: () =>
       case 'phaseBar':
         return <PhaseGauge />;
       case 'et':
-        return <TemperatureCard sensorKey="air" sensor={sensors.air} {...props} />;
+        return card('air', TemperatureCard);
       case 'bt':
-        return <TemperatureCard sensorKey="bean" sensor={sensors.bean} {...props} />;
+        return card('bean', TemperatureCard);
       case 'burner':
       case 'drum':
-        return <ValueCard sensorKey={card} sensor={sensors[card]} {...props} />;
+        return card(id, ValueCard);
       case 'damper':
         return (
           <div className="grid grid-cols-2 gap-2">
-            {enabled('damper_per') && <ValueCard sensorKey="damper_per" sensor={sensors.damper_per} {...props} />}
-            {enabled('damper') && <ValueCard sensorKey="damper" sensor={sensors.damper} {...props} />}
+            {enabled('damper_per') && card('damper_per', ValueCard)}
+            {enabled('damper') && card('damper', ValueCard)}
           </div>
         );
       case 'replay':
@@ -99,7 +108,7 @@ export function GaugePanel({ onCountdownComplete }: { onCountdownComplete: () =>
 
   const onDragEnd = ({ active, over }: DragEndEvent) => {
     if (!over || active.id === over.id) return;
-    setOrder((current) => moveCard(current, active.id as GaugeCard, over.id as GaugeCard));
+    useListPreferencesStore.getState().setGaugePanelOrder(moveCard(order, active.id as GaugeCard, over.id as GaugeCard) as GaugeCardId[]);
   };
 
   return (

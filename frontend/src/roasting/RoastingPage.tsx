@@ -38,14 +38,15 @@ export function RoastingPage() {
   const closeDrawer = useCallback(() => setDrawerOpen(false), []);
 
   return (
-    <div className="flex h-full min-h-0 flex-col gap-2 p-3" data-testid="roasting-page">
+    <div className="flex min-h-0 flex-1 flex-col gap-2 p-3" data-testid="roasting-page">
       <CountdownOverlay />
       <RoastingDrawer open={drawerOpen} onClose={closeDrawer} visibility={visibility} onToggle={toggleOne} onToggleAll={toggleAll} />
       <div className="flex shrink-0 items-center gap-2">
         <ConnectionStatusLine />
         <RecordButton onStart={handleRecordStart} onStop={handleRecordStop} />
       </div>
-      <div className="flex min-h-0 flex-1 gap-2">
+      {/* A zero basis: the row takes the height left, never its content's. */}
+      <div className="flex min-h-0 flex-1 basis-0 gap-2">
         <div className="flex min-w-0 flex-1 flex-col gap-2">
           <ChartArea visibility={visibility} onOpenDrawer={() => setDrawerOpen(true)} />
           <EventBar />

@@ -41,7 +41,7 @@ export function RoastingSidePanel(props: RoastingSidePanelProps) {
             type="button"
             role="tab"
             aria-selected={tab === id}
-            className={cn('min-w-0 flex-1 truncate rounded px-1 py-1 text-xs', tab === id ? 'bg-accent text-white' : 'text-text-secondary hover:bg-surface-hover')}
+            className={cn('min-w-0 flex-1 rounded px-1 py-1 text-[11px] leading-tight', tab === id ? 'bg-accent text-white' : 'text-text-secondary hover:bg-surface-hover')}
             onClick={() => setTab(id)}
           >
             {t(key)}

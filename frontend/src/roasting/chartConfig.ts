@@ -144,25 +144,3 @@ export function withOpacity(hex: string, alpha: number): string {
   return `rgba(${parseInt(m[1], 16)},${parseInt(m[2], 16)},${parseInt(m[3], 16)},${alpha})`;
 }
 
-export interface ChartSettings {
-  timeAxis: { min: string; max: string; step: string };
-  measurementAxis: AxisSetting;
-  rorAxis: AxisSetting;
-  appearance: ChartAppearance;
-  colors: ChartColors;
-}
-
-export const DEFAULT_CHART_SETTINGS: ChartSettings = {
-  timeAxis: { min: '00:00', max: '16:00', step: '01:00' },
-  measurementAxis: { min: 0, max: 280, step: 20 },
-  rorAxis: { min: 0, max: 30, step: 5 },
-  appearance: {
-    lineWidth: 2,
-    colorGradients: true,
-    roastphaseBar: true,
-    roastphaseBarText: true,
-    phaseBackground: false,
-    splitChart: false,
-  },
-  colors: DEFAULT_CHART_COLORS,
-};

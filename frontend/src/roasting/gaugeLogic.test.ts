@@ -37,13 +37,15 @@ describe('phaseShares', () => {
 
 describe('sensors', () => {
   const point = { sessionId: 'live', timestamp: 0, bt: 180, et: 220, ror: 0, power: 55 };
-  it('reads raw blocks first and falls back only without blocks', () => {
+  it('reads the raw block first, else the point channel of that sensor', () => {
     expect(sensorValue(point, 'bean')).toBe(180);
     expect(sensorValue(point, 'burner')).toBe(55);
     const withBlocks = { ...point, dbBlocks: [{ dbNumber: 1, rawHex: '', byteCount: 2, parsed: { burner: 70, bean: null } }] };
     expect(sensorValue(withBlocks, 'burner')).toBe(70);
-    expect(sensorValue(withBlocks, 'air')).toBeNull();
     expect(sensorValue(withBlocks, 'bean')).toBeNull();
+    expect(sensorValue(withBlocks, 'air')).toBe(220);
+    expect(sensorValue(withBlocks, 'bt')).toBe(180);
+    expect(sensorValue(withBlocks, 'drum')).toBeNull();
     expect(sensorValue(null, 'bean')).toBeNull();
   });
   it.each([

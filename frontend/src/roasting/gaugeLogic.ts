@@ -61,31 +61,38 @@ export function phaseShares(events: RoastEvent[], elapsedTime: number): { total:
   return { total, shares };
 }
 
-// The point fields a sensor falls back to when a point carries no raw blocks.
+// The point's channel for each sensor key, under both keys the readers accept.
 const SENSOR_FALLBACK: Record<string, keyof RecordedPoint> = {
   air: 'et',
+  et: 'et',
   bean: 'bt',
+  bt: 'bt',
   burner: 'power',
+  power: 'power',
   drum: 'drumSpeed',
+  drumSpeed: 'drumSpeed',
   damper: 'pressure',
+  pressure: 'pressure',
   damper_per: 'airflow',
+  airflow: 'airflow',
 };
 
+/**
+ * A sensor's value on a point: the raw block's value under the key, else the
+ * point's own channel for that sensor (the readers map "bean" or "bt" to bt,
+ * and so on), so a roaster whose map uses the channel names still shows.
+ */
 export function sensorValue(point: RecordedPoint | null, key: string): number | null {
   if (!point) return null;
-  const blocks = point.dbBlocks;
-  if (!blocks || blocks.length === 0) {
-    const field = SENSOR_FALLBACK[key];
-    const v = field ? point[field] : undefined;
-    return isReading(v) ? v : null;
-  }
-  for (const block of blocks) {
+  for (const block of point.dbBlocks ?? []) {
     if (block.parsed && key in block.parsed) {
       const v = block.parsed[key];
       return isReading(v) ? v : null;
     }
   }
-  return null;
+  const field = SENSOR_FALLBACK[key];
+  const v = field ? point[field] : undefined;
+  return isReading(v) ? v : null;
 }
 
 export type ChartColorKey = 'air' | 'beans' | 'ror' | 'power' | 'speed' | 'pressure';

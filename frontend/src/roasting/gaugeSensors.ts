@@ -43,3 +43,21 @@ export function registerMapSensors(roaster: { registerMap?: unknown } | null | u
   }
   return out;
 }
+
+// The register-map key a card reads, with the second key the live readers
+// also accept for the same channel ("bt" for "bean" and so on).
+export const SENSOR_ALIASES: Record<string, string> = {
+  air: 'et',
+  bean: 'bt',
+  burner: 'power',
+  drum: 'drumSpeed',
+  damper: 'pressure',
+  damper_per: 'airflow',
+};
+
+/** The key under which the map holds a card's sensor: its own, else the alias; null when neither. */
+export function sensorKeyIn(sensors: Record<string, GaugeSensor>, key: string): string | null {
+  if (sensors[key]) return key;
+  const alias = SENSOR_ALIASES[key];
+  return alias && sensors[alias] ? alias : null;
+}

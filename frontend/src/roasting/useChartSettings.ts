@@ -1,8 +1,8 @@
-// The chart settings the live screen draws with: the defaults until the
-// settings store that the chart-settings screen edits is in place.
+// The chart settings the live screen draws with.
 
-import { DEFAULT_CHART_SETTINGS, type ChartSettings } from './chartConfig';
+import { useShallow } from 'zustand/react/shallow';
+import { chartSettingsOf, useChartSettingsStore, type ChartSettings } from '../stores/chartSettingsStore';
 
 export function useChartSettings(): ChartSettings {
-  return DEFAULT_CHART_SETTINGS;
+  return useChartSettingsStore(useShallow(chartSettingsOf));
 }

@@ -1,0 +1,193 @@
+// The live roasting screen against the real executable and the roaster
+// simulator: a roast recorded from standby through the countdown, its events
+// detected, the chart, gauges and drawer, a lost connection and a background
+// curve. Screenshots of the screen idle, mid-roast and after DROP at two sizes.
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { fixture, launchChromium, repoRoot, startBrimvale } from './brimvale.js';
+import { startSimulator } from './simulator.js';
+
+const artifacts = join(repoRoot, 'tests/e2e/artifacts');
+const SMALL = { width: 1024, height: 768 };
+const LARGE = { width: 1920, height: 1080 };
+const POLL_MS = 250;
+
+const presets = JSON.parse(readFileSync(join(repoRoot, 'service/presets/default-presets.json'), 'utf8'));
+const simulatorPreset = presets.roaster_presets.find((row) => row.controller_type === 'modbus');
+
+function registerMap(channels) {
+  const sensors = {};
+  for (const c of channels) {
+    sensors[c.code] = {
+      enabled: c.enabled,
+      name: c.name,
+      unit: c.unit === 'oC' ? '°C' : c.unit,
+      address: c.start,
+      dataType: c.data_type === 'float' ? 'f32' : 'i16',
+      scale: 1,
+      offset: c.correction,
+      decimalPlaces: c.decimal_places,
+      functionCode: c.function_code,
+      unitId: c.unit_id,
+      byteOrder: c.byte_order,
+    };
+  }
+  return { protocol: 'modbus', sensors };
+}
+
+function connect(page, port) {
+  return page.evaluate(
+    ([port, map, interval]) =>
+      window.brimvale.invoke('serial_connect', {
+        request: { portName: '', baudRate: 0, protocol: 'modbus', ipAddress: '127.0.0.1', connectionType: 'tcp', registerMap: map, port, pollIntervalMs: interval },
+      }),
+    [port, JSON.stringify(registerMap(simulatorPreset.channels)), POLL_MS],
+  );
+}
+
+async function shoot(page, name) {
+  mkdirSync(artifacts, { recursive: true });
+  for (const [label, size] of [['1024', SMALL], ['1920', LARGE]]) {
+    await page.setViewportSize(size);
+    await page.waitForTimeout(400);
+    await page.screenshot({ path: join(artifacts, `roasting-${name}-${label}.png`) });
+    await assertNoOverflow(page, `${name} at ${label}`);
+  }
+  await page.setViewportSize(SMALL);
+}
+
+// Nothing of the screen sticks out of the window or out of its own box.
+async function assertNoOverflow(page, what) {
+  const problems = await page.evaluate(() => {
+    const out = [];
+    const root = document.querySelector('[data-testid="roasting-page"]');
+    if (!root) return ['no roasting page'];
+    const { innerWidth: w, innerHeight: h } = window;
+    for (const el of root.querySelectorAll('*')) {
+      const r = el.getBoundingClientRect();
+      if (r.width === 0 || r.height === 0) continue;
+      if (el.closest('[data-testid="roasting-drawer"]') || el.closest('.u-over') || el.closest('[data-testid="countdown-overlay"]')) continue;
+      if (r.right > w + 1 || r.bottom > h + 1) out.push(`${el.tagName}.${el.className} ends at ${r.right}x${r.bottom}`);
+      const inButton = el.closest('button');
+      if (inButton && el.scrollWidth > el.clientWidth + 1) out.push(`"${el.textContent}" cut in its button`);
+    }
+    return out.slice(0, 5);
+  });
+  assert.deepEqual(problems, [], what);
+}
+
+const eventButton = (page, type) => page.locator(`[data-event="${type}"]`);
+
+describe('live roasting screen', () => {
+  let app;
+  let sim;
+  let browser;
+  let page;
+
+  before(async () => {
+    [app, sim, browser] = await Promise.all([startBrimvale(), startSimulator({ timeScale: 12 }), launchChromium()]);
+    const context = await browser.newContext({ viewport: SMALL, locale: 'en-US' });
+    page = await context.newPage();
+    page.on('pageerror', (error) => console.error('[page]', error));
+    await page.goto(app.url);
+    await page.waitForFunction(() => window.brimvale !== undefined);
+    await page.getByTestId('roasting-page').waitFor();
+  });
+  after(async () => {
+    await page?.evaluate(() => window.brimvale.invoke('serial_disconnect')).catch(() => {});
+    await browser?.close();
+    await Promise.all([app?.stop(), sim?.stop()]);
+  });
+
+  it('shows the idle screen without overlaps at both sizes', async () => {
+    await assert.doesNotReject(page.getByRole('button', { name: 'Controls & Legend' }).waitFor());
+    await shoot(page, 'idle');
+  });
+
+  it('records from standby through a 5 s countdown to Stop', async () => {
+    await connect(page, sim.port);
+    await page.waitForFunction(() => /\d/.test(document.querySelector('[data-testid="gauge-bean"]')?.textContent ?? ''));
+    const record = page.getByTestId('record-button');
+    await record.click();
+    await assert.doesNotReject(page.getByRole('button', { name: 'Record(5s)' }).waitFor());
+    await record.click();
+    await page.getByTestId('countdown-overlay').waitFor();
+    await assert.doesNotReject(page.getByRole('button', { name: /Record\([1-4]s\)/ }).waitFor({ timeout: 3000 }));
+    await page.getByRole('button', { name: 'Stop' }).waitFor({ timeout: 10000 });
+    assert.equal(await page.getByTestId('countdown-overlay').count(), 0);
+  });
+
+  it('detects CHARGE, TP, DRY, FC and DROP from the roast, each marked "A"', async () => {
+    sim.charge();
+    await eventButton(page, 'tp').getByText('A', { exact: true }).waitFor({ timeout: 60000 });
+    await eventButton(page, 'dry_end').getByText('A', { exact: true }).waitFor({ timeout: 60000 });
+    await shoot(page, 'mid-roast');
+    for (const type of ['fc_start', 'drop']) await eventButton(page, type).getByText('A', { exact: true }).waitFor({ timeout: 90000 });
+    for (const type of ['charge', 'tp', 'dry_end', 'fc_start', 'drop']) {
+      assert.match(await eventButton(page, type).textContent(), /\d+:\d\d/, type);
+    }
+    await shoot(page, 'after-drop');
+  });
+
+  it('draws the bean, air and rate-of-rise colours on the chart canvas', async () => {
+    const found = await page.evaluate(() => {
+      const canvas = document.querySelector('[data-testid="roast-chart"] canvas');
+      const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      const want = { beans: [0xe8, 0x52, 0x4a], air: [0x7e, 0xc8, 0xe3], ror: [0xe8, 0xc8, 0x40] };
+      const counts = { beans: 0, air: 0, ror: 0 };
+      for (let i = 0; i < data.length; i += 4) {
+        for (const [name, [r, g, b]] of Object.entries(want)) {
+          if (Math.abs(data[i] - r) < 12 && Math.abs(data[i + 1] - g) < 12 && Math.abs(data[i + 2] - b) < 12 && data[i + 3] > 200) counts[name]++;
+        }
+      }
+      return counts;
+    });
+    for (const [name, count] of Object.entries(found)) assert.ok(count > 30, `${name} pixels: ${count}`);
+  });
+
+  it('gauges follow the roaster', async () => {
+    const read = () => page.getByTestId('gauge-bean').textContent();
+    const first = await read();
+    await page.waitForFunction((before) => document.querySelector('[data-testid="gauge-bean"]')?.textContent !== before, first, { timeout: 10000 });
+  });
+
+  it('opens the drawer from the chart and closes it with Escape', async () => {
+    await page.getByRole('button', { name: 'Controls & Legend' }).click();
+    const drawer = page.getByRole('dialog', { name: 'Controls & Legend' });
+    await drawer.waitFor();
+    await drawer.getByRole('button', { name: 'Legend' }).click();
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.querySelector('[data-testid="roasting-drawer"]')?.getAttribute('aria-hidden') === 'true');
+  });
+
+  it('records no false DROP when the roaster stops mid-roast, and resumes when it returns', async () => {
+    await page.getByRole('button', { name: 'Stop' }).click();
+    await sim.stop();
+    sim = await startSimulator({ timeScale: 12 });
+    await connect(page, sim.port);
+    const record = page.getByTestId('record-button');
+    await record.click(); // standby, which clears the finished roast
+    await record.click(); // countdown
+    await page.getByRole('button', { name: 'Stop' }).waitFor({ timeout: 10000 });
+    sim.charge();
+    await eventButton(page, 'fc_start').getByText('A', { exact: true }).waitFor({ timeout: 90000 });
+    const port = sim.port;
+    await sim.stop();
+    await page.waitForTimeout(4000);
+    assert.doesNotMatch(await eventButton(page, 'drop').textContent(), /\d:\d\d/);
+    await page.screenshot({ path: join(artifacts, 'roasting-connection-lost-1024.png') });
+    sim = await startSimulator({ timeScale: 12, port });
+    await connect(page, port);
+    const bean = () => document.querySelector('[data-testid="gauge-bean"]')?.textContent;
+    const before = await page.evaluate(bean);
+    await page.waitForFunction((b) => document.querySelector('[data-testid="gauge-bean"]')?.textContent !== b, before, { timeout: 10000 });
+  });
+
+  it('loads a background curve with Ctrl+B and says so', async () => {
+    page.once('dialog', (dialog) => dialog.accept(fixture('short_roast.alog')));
+    await page.keyboard.press('Control+b');
+    await assert.doesNotReject(page.getByText(/^Background: .+ \(\d+ pts\)$/).waitFor({ timeout: 10000 }));
+  });
+});
