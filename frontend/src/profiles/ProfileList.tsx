@@ -278,7 +278,7 @@ export function ProfileList() {
                   </button>
                 </td>
                 {columns.map((column) => (
-                  <td key={column} className={cn('truncate px-2 py-2', DATE_COLUMNS.includes(column) && 'text-xs')}>
+                  <td key={column} className={cn('px-2 py-2', DATE_COLUMNS.includes(column) ? 'text-xs leading-tight' : 'truncate')}>
                     {cell(profile, column)}
                   </td>
                 ))}
