@@ -114,6 +114,8 @@ void RealtimeSession::join(const std::string& topic, const json& frame) {
     token = payload["access_token"].get<std::string>();
   }
   Caller caller = identify_caller(context_.jwt, "Bearer " + token, context_.options.publishable_key);
+  // A socket with no channel left may pass to the next user of the page.
+  if (joined_.empty() || (joined_.size() == 1 && joined_.count(topic))) user_id_.clear();
   bool allowed = caller.is_user() && topic.starts_with(topic_prefix) &&
                  (user_id_.empty() || user_id_ == caller.claims.sub) &&
                  may_use_topic(context_.storage, std::string_view(topic).substr(topic_prefix.size()), caller.claims.sub);

@@ -24,8 +24,9 @@ namespace brimvale::cloud {
 //
 // Invariants:
 // 1. A topic is in joined_ only after its join was authorised for user_id_.
-// 2. user_id_ is set by the first authorised join; a later token or join for
-//    another user is refused, so one socket never mixes accounts.
+// 2. user_id_ is set by an authorised join; while any other channel is
+//    joined, a token or join for another user is refused, so one socket
+//    never mixes accounts.
 // 3. At most one write is in flight; queue_ is bounded (a reader that stops
 //    reading is closed, not buffered without end).
 class RealtimeSession final : public ChannelMember, public std::enable_shared_from_this<RealtimeSession> {

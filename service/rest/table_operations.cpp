@@ -57,6 +57,14 @@ struct TableOperations::Sql {
 namespace {
 
 constexpr std::string_view profiles_table = "roast_profiles";
+// Both engines cap the parameters of one statement (SQLite 32766, PostgreSQL
+// 65535); a request beyond this is refused up front with a clear error.
+constexpr std::size_t max_bound_values = 30000;
+
+RestError too_many_values(std::size_t count) {
+  return RestError(400, "PGRST100", "too many values in one request",
+                   std::to_string(count) + " values; at most " + std::to_string(max_bound_values) + " per request");
+}
 
 bool is_null_value(const SqlValue& v) { return std::holds_alternative<std::nullptr_t>(v); }
 
@@ -114,6 +122,7 @@ void TableOperations::add_filter(Sql& sql, const Filter& filter) const {
       sql.name(c.name).add(filter.op == FilterOp::eq ? " = " : " <> ").typed(value_from_filter_text(filter.value, c), c);
       break;
     case FilterOp::in:
+      if (filter.values.size() > max_bound_values) throw too_many_values(filter.values.size());
       if (filter.values.empty()) {
         sql.add("1 = 0");
         break;
@@ -281,6 +290,7 @@ nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nl
   if (table_.primary_key == "id") ensure("id");
   ensure("created_at");
   ensure("updated_at");
+  if (rows.size() * all_columns.size() > max_bound_values) throw too_many_values(rows.size() * all_columns.size());
   std::string now = now_iso();
 
   std::vector<std::vector<SqlValue>> values;

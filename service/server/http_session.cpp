@@ -48,6 +48,8 @@ void HttpSession::on_read(beast::error_code ec) {
         nlohmann::json{{"code", body ? "PGRST413" : "PGRST431"},
                        {"message", body ? "Request body too large" : "Request headers too large"}}
             .dump());
+    // The headers were read: a page can still see why its request failed.
+    add_cors_headers(context_, header_value(parser_->get(), "origin"), response);
     response.keep_alive(false);
     response.prepare_payload();
     auto shared = std::make_shared<HttpResponse>(std::move(response));

@@ -23,14 +23,6 @@ constexpr const char* exposed_headers = "X-Supabase-Api-Version, Content-Range";
 
 HttpResponse not_found() { return json_response(404, json{{"message", "Not found"}}.dump()); }
 
-void add_cors(const ServiceContext& context, const HttpRequest& request, HttpResponse& response) {
-  std::string_view origin = header_value(request, "origin");
-  response.set(http::field::vary, "Origin");
-  if (origin.empty() || !context.origins.allows_origin(origin)) return;
-  response.set(http::field::access_control_allow_origin, origin);
-  response.set(http::field::access_control_expose_headers, exposed_headers);
-}
-
 HttpResponse preflight(const ServiceContext& context, const HttpRequest& request) {
   HttpResponse response{http::status::no_content, 11};
   std::string_view origin = header_value(request, "origin");
@@ -59,6 +51,13 @@ HttpResponse dispatch(ServiceContext& context, const HttpRequest& request, const
 
 }  // namespace
 
+void add_cors_headers(const ServiceContext& context, std::string_view origin, HttpResponse& response) {
+  response.set(http::field::vary, "Origin");
+  if (origin.empty() || !context.origins.allows_origin(origin)) return;
+  response.set(http::field::access_control_allow_origin, origin);
+  response.set(http::field::access_control_expose_headers, exposed_headers);
+}
+
 HttpResponse route_request(ServiceContext& context, const HttpRequest& request, const std::string& client_address) {
   HttpResponse response;
   try {
@@ -69,7 +68,7 @@ HttpResponse route_request(ServiceContext& context, const HttpRequest& request, 
     response = json_response(500, json{{"message", "internal error"}}.dump());
   }
   response.set(http::field::server, "brimvale-cloud");
-  add_cors(context, request, response);
+  add_cors_headers(context, header_value(request, "origin"), response);
   response.version(request.version());
   return response;
 }

@@ -15,6 +15,9 @@ HttpResponse route_request(ServiceContext& context, const HttpRequest& request, 
 // and an allowed Origin when the client sends one.
 std::optional<HttpResponse> refuse_realtime_upgrade(const ServiceContext& context, const HttpRequest& request);
 
+// Access-Control-Allow-Origin and the exposed headers for an allowed origin.
+void add_cors_headers(const ServiceContext& context, std::string_view origin, HttpResponse& response);
+
 inline constexpr std::string_view realtime_socket_path = "/realtime/v1/websocket";
 
 }  // namespace brimvale::cloud

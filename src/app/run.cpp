@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -60,6 +61,16 @@ std::unique_ptr<Transport> choose_transport(const CommandLine& options) {
   return make_loopback_transport(loopback);
 }
 
+// Imports and large queries build replies of megabytes on pool threads. With
+// glibc's defaults each such buffer is mapped fresh and the threads' heaps
+// are handed back after every call, so the next call faults every page in
+// again: that tripled the CPU of an import as the page sees it. Keep
+// buffers up to 16 MiB on the heap and up to 64 MiB of free heap per arena.
+void keep_reply_buffers_mapped() {
+  mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+}
+
 }  // namespace
 
 AppDataDir resolve_app_data_dir(const std::string& identifier) {
@@ -91,6 +102,7 @@ std::optional<std::string> run_setup_hook(ShellCore& core) {
 }
 
 int run(int argc, char** argv) {
+  keep_reply_buffers_mapped();
   const CommandLine options = parse_command_line(argc, argv);
   if (options.help) {
     std::fputs(usage_text().c_str(), stdout);

@@ -46,6 +46,9 @@ class JsonWriter {
     return value(v);
   }
 
+  // Room for a text of about n bytes, so a large one is not copied as it grows.
+  void reserve(std::size_t n) { out_.reserve(n); }
+
   const std::string& str() const { return out_; }
   std::string take() { return std::move(out_); }
 

@@ -69,6 +69,10 @@ std::string serialize_probe_result(const ProbeResult& r) {
 
 std::string serialize_import_result(const ImportResult& r) {
   JsonWriter w;
+  // About what a point takes with its extra channels, and room for the
+  // reply envelope around it.
+  const std::size_t channels = r.curve_points.empty() ? 0 : r.curve_points.front().extra_channels.size();
+  w.reserve(1024 + r.curve_points.size() * (64 + 32 * channels) + r.control_events.size() * 64);
   w.begin_object().field("success", r.success).field("name", r.name).key("curve_points");
   w.begin_array();
   for (const auto& p : r.curve_points) serialize_curve_point(w, p);

@@ -57,13 +57,20 @@ CallMessage parse_call_message(std::string_view message) {
   return call;
 }
 
-std::string reply_envelope(std::string_view id_json, const CallOutcome& outcome) {
-  std::string out;
-  out.reserve(outcome.json.size() + id_json.size() + 32);
-  out += "{\"id\":";
-  out += id_json;
-  out += outcome.ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":";
-  out += outcome.json.empty() ? "null" : outcome.json;
+std::string reply_envelope(std::string_view id_json, CallOutcome outcome) {
+  std::string head = "{\"id\":";
+  head += id_json;
+  head += outcome.ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":";
+  if (outcome.json.size() < 4096) {
+    head += outcome.json.empty() ? "null" : outcome.json;
+    head += '}';
+    return head;
+  }
+  // A large value (an imported log, a big query) is wrapped where it lies:
+  // no second buffer of its size to allocate and fault in.
+  std::string out = std::move(outcome.json);
+  out.reserve(out.size() + head.size() + 1);
+  out.insert(0, head);
   out += '}';
   return out;
 }

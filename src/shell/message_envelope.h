@@ -26,6 +26,6 @@ struct CallMessage {
 CallMessage parse_call_message(std::string_view message);
 
 // {"id":<id>,"ok":true,"value":<json>} or {"id":<id>,"ok":false,"error":<json>}
-std::string reply_envelope(std::string_view id_json, const CallOutcome& outcome);
+std::string reply_envelope(std::string_view id_json, CallOutcome outcome);
 
 }  // namespace brimvale

@@ -76,7 +76,9 @@ void ShellCore::handle_message(std::string_view message, std::function<void(std:
   // The id is known only after parsing; the answer reads it then.
   auto id_json = std::make_shared<std::string>("null");
   OnceAnswer answer(
-      [reply = std::move(reply), id_json](CallOutcome outcome) { reply(reply_envelope(*id_json, outcome)); },
+      [reply = std::move(reply), id_json](CallOutcome outcome) {
+        reply(reply_envelope(*id_json, std::move(outcome)));
+      },
       "Command failed: the call was dropped without an answer");
 
   auto task = [impl = impl_.get(), text = std::string(message), answer, id_json]() {

@@ -18,6 +18,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "process_cpu.h"
 #include "support/app_process.h"
 #include "support/loopback_client.h"
 
@@ -109,7 +110,11 @@ void BM_LoopbackCommandRoundTrip(benchmark::State& state) {
   if (!app) return state.SkipWithError(why_not.c_str());
   auto opened = PageClient::open(app->port, page_headers(app->port, app->token));
   if (!opened.client) return state.SkipWithError("the page was not admitted");
+  const double cpu_before = process_cpu_seconds(app->process->pid());
   round_trips(state, *opened.client);
+  // brimvale's own CPU per call: steadier than wall time on a busy machine.
+  state.counters["server_cpu_us"] =
+      (process_cpu_seconds(app->process->pid()) - cpu_before) * 1e6 / static_cast<double>(state.iterations());
 }
 
 BENCHMARK(BM_BareWebSocketEcho)->UseRealTime()->MinTime(2.0);
@@ -122,6 +127,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (!run.error_occurred && run.iterations > 0) ns_per_trip_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (auto cpu = run.counters.find("server_cpu_us"); cpu != run.counters.end()) server_cpu_us_ = cpu->second;
     }
   }
   void Finalize() override {
@@ -129,12 +135,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto echo = ns_per_trip_.find("BM_BareWebSocketEcho/min_time:2.000/real_time");
     auto bridge = ns_per_trip_.find("BM_LoopbackCommandRoundTrip/min_time:2.000/real_time");
     if (echo == ns_per_trip_.end() || bridge == ns_per_trip_.end()) return;
-    std::printf("round trip: bridge %.1f us, bare echo %.1f us, ratio %.2f\n", bridge->second / 1000.0,
-                echo->second / 1000.0, bridge->second / echo->second);
+    std::printf("round trip: bridge %.1f us, bare echo %.1f us, ratio %.2f; brimvale's cpu per call %.1f us\n",
+                bridge->second / 1000.0, echo->second / 1000.0, bridge->second / echo->second, server_cpu_us_);
   }
 
  private:
   std::map<std::string, double> ns_per_trip_;
+  double server_cpu_us_ = 0;
 };
 
 }  // namespace

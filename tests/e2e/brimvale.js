@@ -5,6 +5,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { routeCloud, uniqueEmail } from './cloud.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, '../..');
@@ -94,11 +95,26 @@ export async function saveScreenshot(page, name) {
 export const SCREEN = { width: 1280, height: 800 };
 
 // A fresh browser context (its own local storage) with the application page
-// loaded and its bridge ready.
-export async function openApp(browser, app, { viewport = SCREEN, locale = 'en-US' } = {}) {
+// loaded and its bridge ready. With `cloud` (startCloud() of cloud.js) the
+// page's service calls reach that instance.
+export async function openApp(browser, app, { viewport = SCREEN, locale = 'en-US', cloud } = {}) {
   const context = await browser.newContext({ viewport, locale });
+  if (cloud) await routeCloud(context, cloud);
   const page = await context.newPage();
   await page.goto(app.url);
   await page.waitForFunction(() => window.brimvale !== undefined);
   return { context, page };
+}
+
+// Gets a page past the sign-in gate by signing up a fresh user; resolves
+// with the user's address and password once the rail shows.
+export async function enterApp(page, { name = 'Test Roaster', email = uniqueEmail('e2e'), password = 'secret1' } = {}) {
+  await page.getByRole('button', { name: 'Sign up' }).click();
+  await page.getByLabel('Name').fill(name);
+  await page.getByLabel('Email', { exact: true }).fill(email);
+  await page.getByLabel('Password', { exact: true }).fill(password);
+  await page.getByLabel('Confirm Password').fill(password);
+  await page.getByRole('button', { name: 'Sign up' }).click();
+  await page.getByRole('navigation').waitFor();
+  return { name, email, password };
 }

@@ -71,14 +71,17 @@ export function spawnCloud(args, { timeoutMs = 20000, env = {} } = {}) {
 const pgBin = '/usr/lib/postgresql/15/bin';
 
 // A throw-away PostgreSQL 15 cluster in a temporary folder, run as the
-// `postgres` user (initdb refuses root), with an ordinary role `brimvale`
+// `postgres` user when run as root, with an ordinary role `brimvale`
 // owning the database `brimvale`: the service must not connect as a superuser.
 export async function startPostgres() {
   const folder = mkdtempSync(join(tmpdir(), 'brimvale-pg-'));
   chmodSync(folder, 0o777);
   const dataDir = join(folder, 'data');
+  // initdb refuses to run as root: there, the cluster belongs to `postgres`.
   const asPostgres = (cmd, args) =>
-    execFileSync('runuser', ['-u', 'postgres', '--', cmd, ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+    process.getuid?.() === 0
+      ? execFileSync('runuser', ['-u', 'postgres', '--', cmd, ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] })
+      : execFileSync(cmd, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
   asPostgres(`${pgBin}/initdb`, ['-D', dataDir, '-A', 'trust', '-U', 'postgres', '--no-sync']);
   // The socket lives in the folder; TCP on a free port chosen by the kernel is
   // not possible for postgres, so pick one and retry on a clash.

@@ -68,6 +68,10 @@ describe('bad input (SQLite)', () => {
       assert.equal(response.json?.code, code, what);
       assert.equal(typeof response.json.message, 'string', what);
     }
+    const manyRows = Array.from({ length: 7000 }, () => ({ id: randomUUID(), notes: 'n' }));
+    const tooMany = await rawRequest(cloud, '/rest/v1/roast_sessions', { method: 'POST', token, body: manyRows });
+    assert.equal(tooMany.status, 400);
+    assert.match(tooMany.json.details, /at most 30000/);
     assert.equal(await sessionCount(), 0);
   });
 
@@ -82,9 +86,11 @@ describe('bad input (SQLite)', () => {
 
   test('an oversized body is refused with 413 and the service keeps serving', async () => {
     const huge = { id: randomUUID(), notes: 'x'.repeat(9 * 1024 * 1024) };
-    const response = await rawRequest(cloud, '/rest/v1/roast_sessions', { method: 'POST', token, body: huge });
+    const origin = 'http://127.0.0.1:1430';
+    const response = await rawRequest(cloud, '/rest/v1/roast_sessions', { method: 'POST', token, body: huge, headers: { Origin: origin } });
     assert.equal(response.status, 413);
     assert.equal(response.json.code, 'PGRST413');
+    assert.equal(response.headers.get('access-control-allow-origin'), origin, 'a page can read the refusal');
     assert.equal(await sessionCount(), 0);
     // A long in-list (many ids) still fits the request line.
     const ids = Array.from({ length: 300 }, () => randomUUID());

@@ -7,7 +7,7 @@ import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { after, before, describe, test } from 'node:test';
 import { launchChromium } from './brimvale.js';
-import { DEFAULT_CLOUD_KEY, DEFAULT_CLOUD_URL, routeCloud, startCloud } from './cloud.js';
+import { DEFAULT_CLOUD_KEY, DEFAULT_CLOUD_URL, latestMail, nodeClient, routeCloud, signedUpClient, startCloud } from './cloud.js';
 
 const require = createRequire(import.meta.url);
 const clientBundle = readFileSync(require.resolve('@supabase/supabase-js/dist/umd/supabase.js'));
@@ -20,6 +20,15 @@ function servePage() {
       return;
     }
     response.writeHead(200, { 'Content-Type': 'text/html' });
+    if (request.url.startsWith('/recovery')) {
+      // As the interface does: the client is made, and its listener registered, at load.
+      response.end(`<!doctype html><title>recovery</title><script src="/supabase.js"></script><script>
+        window.events = [];
+        const client = supabase.createClient('${DEFAULT_CLOUD_URL}', '${DEFAULT_CLOUD_KEY}', { realtime: { vsn: '1.0.0' } });
+        client.auth.onAuthStateChange((event, session) => window.events.push([event, session?.user?.email ?? null]));
+      </script>`);
+      return;
+    }
     response.end('<!doctype html><title>route</title><script src="/supabase.js"></script>');
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
@@ -84,6 +93,24 @@ describe('a browser page reaches the test service through routeCloud', () => {
       status: 'SUBSCRIBED',
       signOutError: null,
     });
+    await context.close();
+  });
+
+  test('a recovery link opened in the browser ends on the page with PASSWORD_RECOVERY', async () => {
+    const { email } = await signedUpClient(cloud);
+    const pageOrigin = `http://127.0.0.1:${pageServer.address().port}`;
+    const { error } = await nodeClient(cloud).auth.resetPasswordForEmail(email, { redirectTo: `${pageOrigin}/recovery` });
+    assert.equal(error, null);
+    const { link } = latestMail(cloud.outbox);
+
+    const context = await browser.newContext();
+    await routeCloud(context, cloud);
+    const page = await context.newPage();
+    await page.goto(link);
+    await page.waitForFunction(() => window.events?.some(([event]) => event === 'PASSWORD_RECOVERY'), null, { timeout: 10000 });
+    const events = await page.evaluate(() => window.events);
+    assert.deepEqual(events.find(([event]) => event === 'PASSWORD_RECOVERY'), ['PASSWORD_RECOVERY', email]);
+    assert.equal(new URL(page.url()).hash, '', 'the tokens are taken out of the address bar');
     await context.close();
   });
 });

@@ -103,6 +103,33 @@ for (const engine of cloudEngines) {
       await closeAll(stranger.client, anonymous, owner.client);
     });
 
+    test('one socket never mixes accounts, yet passes to the next user once its channels are left', async () => {
+      const mine = randomUUID();
+      await announce(owner, mine);
+      const other = await signedUpClient(cloud, { tag: 'next' });
+      const theirs = randomUUID();
+      await announce(other, theirs);
+      const wsUrl = `${cloud.url.replace('http', 'ws')}/realtime/v1/websocket?apikey=${cloud.key}&vsn=1.0.0`;
+      const socket = new WebSocket(wsUrl);
+      await new Promise((resolve) => socket.on('open', resolve));
+      const replies = [];
+      socket.on('message', (data) => replies.push(JSON.parse(String(data))));
+      const ask = async (frame) => {
+        const count = replies.length;
+        socket.send(JSON.stringify(frame));
+        await until(() => replies.length > count, frame.event);
+        return replies[replies.length - 1].payload.status;
+      };
+      const join = (topic, token, ref) => ({ topic, event: 'phx_join', payload: { access_token: token }, ref, join_ref: ref });
+      const ownerToken = (await owner.client.auth.getSession()).data.session.access_token;
+      const otherToken = other.session.access_token;
+      assert.equal(await ask(join(`realtime:live-session:${mine}`, ownerToken, '1')), 'ok');
+      assert.equal(await ask(join(`realtime:live-session:${theirs}`, otherToken, '2')), 'error');
+      assert.equal(await ask({ topic: `realtime:live-session:${mine}`, event: 'phx_leave', payload: {}, ref: '3', join_ref: '1' }), 'ok');
+      assert.equal(await ask(join(`realtime:live-session:${theirs}`, otherToken, '4')), 'ok');
+      socket.close();
+    });
+
     test('HTTP fallback broadcast reaches subscribers; a stranger\'s is refused', async () => {
       const sessionId = randomUUID();
       await announce(owner, sessionId);

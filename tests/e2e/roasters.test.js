@@ -39,7 +39,7 @@ describe('roasters, connection and settings screens', () => {
     await Promise.all([app?.stop(), sim?.stop(), cloud?.stop()]);
   });
 
-  const section = (name) => page.getByRole('button', { name, exact: true }).click();
+  const section = (name) => page.locator('aside').getByRole('button', { name, exact: true }).click();
   const dot = () => page.getByRole('status', { name: /^(Connected|Disconnected)$/ });
 
   it('registers a roaster from the simulator preset, activates it and connects', async () => {

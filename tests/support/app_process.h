@@ -50,6 +50,7 @@ class AppProcess {
   const std::vector<std::string>& lines() const { return lines_; }
 
   bool running();
+  pid_t pid() const { return pid_; }
   // The exit status once the process has ended by itself (128 + signal
   // when a signal ended it), else nullopt.
   std::optional<int> exit_status() const { return exit_status_; }

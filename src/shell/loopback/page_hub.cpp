@@ -11,25 +11,42 @@ void PageHub::make_live(const std::shared_ptr<PageSession>& page) {
   live_ = page;
 }
 
-void PageHub::post_event(std::string envelope) {
-  std::lock_guard lock(open_mutex_);
-  if (!open_) return;
-  boost::asio::post(io_, [self = shared_from_this(), envelope = std::move(envelope)]() mutable {
-    if (auto page = self->live_.lock()) page->send_event(std::move(envelope));
-  });
-}
+void PageHub::post_event(std::string envelope) { hand_over({{}, std::move(envelope), false}); }
 
 void PageHub::post_reply(std::weak_ptr<PageSession> page, std::string reply) {
-  std::lock_guard lock(open_mutex_);
+  hand_over({std::move(page), std::move(reply), true});
+}
+
+void PageHub::hand_over(Outgoing outgoing) {
+  std::lock_guard lock(mutex_);
   if (!open_) return;
-  boost::asio::post(io_, [page = std::move(page), reply = std::move(reply)]() mutable {
-    if (auto open_page = page.lock()) open_page->send_reply(std::move(reply));
-  });
+  pending_.push_back(std::move(outgoing));
+  if (scheduled_) return;
+  scheduled_ = true;
+  boost::asio::post(io_, [self = shared_from_this()] { self->deliver_pending(); });
+}
+
+void PageHub::deliver_pending() {
+  std::vector<Outgoing> batch;
+  {
+    std::lock_guard lock(mutex_);
+    batch.swap(pending_);
+    scheduled_ = false;
+  }
+  const std::shared_ptr<PageSession> live = live_.lock();
+  for (Outgoing& outgoing : batch) {
+    if (!outgoing.reply) {
+      if (live) live->send_event(std::move(outgoing.text));
+    } else if (auto caller = outgoing.caller.lock()) {
+      caller->send_reply(std::move(outgoing.text));
+    }
+  }
 }
 
 void PageHub::shut() {
-  std::lock_guard lock(open_mutex_);
+  std::lock_guard lock(mutex_);
   open_ = false;
+  pending_.clear();
 }
 
 }  // namespace brimvale
