@@ -125,7 +125,7 @@ describe('automation and profiles against the roaster simulator', () => {
 
     await page.getByRole('tab', { name: 'Setpoints' }).click();
     await page.getByRole('button', { name: /Burner/ }).first().click();
-    for (const [time, value] of [['0:00', '40'], ['0:10', '60'], ['0:20', '80']]) {
+    for (const [time, value] of [['0:00', '40'], ['0:05', '60'], ['0:10', '80']]) {
       await page.getByLabel('Time', { exact: true }).last().fill(time);
       await page.getByLabel('Value', { exact: true }).last().fill(value);
       await page.getByRole('button', { name: '+ Add', exact: true }).click();
