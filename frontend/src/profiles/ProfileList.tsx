@@ -22,6 +22,7 @@ import { formatClock, fromKilograms } from './profileTimes';
 import { RowMenu } from './RowMenu';
 import { useLocalRoasters, roasterLabel } from './useLocalRoasters';
 import { useProfiles } from './useProfiles';
+import { useProfileSync } from './useProfileSync';
 
 const DATE_COLUMNS: ProfileColumn[] = ['createdAt', 'updatedAt', 'syncedAt'];
 const COLUMN_WIDTH: Record<ProfileColumn, string> = {
@@ -65,6 +66,7 @@ export function ProfileList() {
   const setPageSize = useListPreferencesStore((state) => state.setProfilePageSize);
   const setEditingProfile = useProfileStore((state) => state.setEditingProfile);
   const columns = visibleColumnsFrom(storedColumns);
+  const { syncing, message: syncMessage, runSync } = useProfileSync();
 
   const [page, setPage] = useState(1);
   const [selected, setSelected] = useState<Set<string>>(new Set());
@@ -163,8 +165,19 @@ export function ProfileList() {
   return (
     <div className="flex min-h-0 flex-1 flex-col gap-3 p-6">
       <div className="flex items-center justify-between gap-3">
-        <h1 className="text-xl font-semibold">{t('profile:title')}</h1>
-        <div className="flex items-center gap-2">
+        <div className="flex min-w-0 items-center gap-3">
+          <h1 className="text-xl font-semibold">{t('profile:title')}</h1>
+          {syncMessage && (
+            <p role={syncMessage.kind === 'error' ? 'alert' : 'status'} className={cn('min-w-0 text-sm break-words', syncMessage.kind === 'error' ? 'text-status-error' : 'text-status-connected')}>
+              {syncMessage.text}
+            </p>
+          )}
+        </div>
+        <div className="flex shrink-0 items-center gap-2">
+          <button type="button" className={buttonClass.secondary} disabled={syncing} onClick={() => void runSync()}>
+            {syncing && <span className="mr-1.5 inline-block size-3 animate-spin rounded-full border-2 border-current border-t-transparent align-[-1px]" aria-hidden="true" />}
+            {syncing ? t('profile:sync.syncing') : t('profile:sync.button')}
+          </button>
           {selected.size > 0 && (
             <button type="button" className={buttonClass.danger} onClick={() => setBulkOpen(true)}>
               {t('profile:bulkDelete.button', { count: selected.size })}

@@ -9,6 +9,7 @@ const db = vi.hoisted(() => ({
   dbExecuteBatch: vi.fn(),
 }));
 vi.mock('../bindings/database', () => db);
+vi.mock('../cloud/profileSync', () => ({ deleteProfileInCloud: vi.fn(async () => {}) }));
 vi.stubGlobal('localStorage', { getItem: () => null, setItem: () => {}, removeItem: () => {} });
 
 const { createProfileWithTriggers, loadProfileCurvePoints, touchProfile } = await import('./profileOperations');

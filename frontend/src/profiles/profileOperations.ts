@@ -3,6 +3,7 @@
 
 import { dbExecute, dbExecuteBatch, dbQuery } from '../bindings/database';
 import { failureText } from '../bindings/failure';
+import { deleteProfileInCloud } from '../cloud/profileSync';
 import type { NewProfile, ProfileRecord } from '../stores/profileRecord';
 import { useProfileStore } from '../stores/profileStore';
 import {
@@ -89,6 +90,8 @@ export async function deleteProfile(id: string): Promise<void> {
   // The database deletes the profile's triggers with it.
   await dbExecute('DELETE FROM roast_profiles WHERE id = ?1', [id]);
   useProfileStore.getState().removeProfile(id);
+  // A failed cloud delete brings the profile back at the next Sync; the local delete stands.
+  deleteProfileInCloud(id).catch((error) => console.warn('[useProfiles] cloud delete failed:', failureText(error)));
   console.info('[useProfiles] deleteProfile completed:', id);
 }
 

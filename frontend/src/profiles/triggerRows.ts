@@ -14,7 +14,7 @@ function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-function conditionFrom(raw: unknown): TriggerCondition {
+export function conditionFrom(raw: unknown): TriggerCondition {
   if (!isObject(raw) || typeof raw.condition !== 'string') throw new Error('a condition is not a condition object');
   return {
     id: typeof raw.id === 'string' ? raw.id : '',
@@ -24,7 +24,7 @@ function conditionFrom(raw: unknown): TriggerCondition {
   };
 }
 
-function actionFrom(raw: unknown): TriggerAction {
+export function actionFrom(raw: unknown): TriggerAction {
   if (!isObject(raw) || typeof raw.action !== 'string') throw new Error('an action is not an action object');
   // A value that is no finite number would reach the controller: refuse the row instead.
   const value = raw.value === undefined || raw.value === null ? 0 : raw.value;
