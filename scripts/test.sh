@@ -23,8 +23,9 @@ else
   add $((total - bad)) "$bad"
 fi
 
-# Front-end unit tests and browser end-to-end tests report through JSON.
-for runner in scripts/test-frontend.sh scripts/test-e2e.sh; do
+# Front-end unit tests, browser end-to-end tests and the fuzz targets
+# (built with clang, run briefly over their seeds) report their own counts.
+for runner in scripts/test-frontend.sh scripts/test-e2e.sh scripts/test-fuzz.sh; do
   [ -f "$runner" ] || continue
   counts=$(bash "$runner" | tail -n 1)
   if [[ "$counts" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then

@@ -1,6 +1,7 @@
 #include "storage/sqlite_storage.h"
 
 #include <mutex>
+#include <unordered_map>
 
 #include <sqlite3.h>
 
@@ -24,17 +25,49 @@ std::string sqlstate_of(int extended_code) {
   }
 }
 
+// Prepared statements by SQL text. The service's statements repeat (the same
+// request shapes over and over), so preparing each once saves most of the
+// engine's work per request. Bounded: past the limit it starts afresh.
+class StatementCache {
+ public:
+  explicit StatementCache(sqlite3* db) : db_(db) {}
+  ~StatementCache() { clear(); }
+
+  sqlite3_stmt* get(const std::string& sql) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) return it->second;
+    if (statements_.size() >= max_statements) clear();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr) != SQLITE_OK) {
+      return nullptr;
+    }
+    statements_.emplace(sql, stmt);
+    return stmt;
+  }
+
+ private:
+  static constexpr std::size_t max_statements = 256;
+  void clear() {
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+    statements_.clear();
+  }
+  sqlite3* db_;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
 class SqliteTransaction final : public Transaction {
  public:
-  explicit SqliteTransaction(sqlite3* db) : db_(db) {}
+  SqliteTransaction(sqlite3* db, StatementCache& cache) : db_(db), cache_(cache) {}
 
   SqlRows run(const Statement& statement) override {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db_, statement.sql.c_str(), static_cast<int>(statement.sql.size()), &raw, nullptr) !=
-        SQLITE_OK) {
-      fail();
-    }
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+    sqlite3_stmt* raw = cache_.get(statement.sql);
+    if (!raw) fail();
+    // Reset and unbind on every exit, so the cached statement is ready again.
+    std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt*)> stmt(raw, [](sqlite3_stmt* s) {
+      sqlite3_reset(s);
+      sqlite3_clear_bindings(s);
+    });
     int index = 1;
     for (const SqlValue& value : statement.params) bind(stmt.get(), index++, value);
 
@@ -94,21 +127,25 @@ class SqliteTransaction final : public Transaction {
   }
 
   sqlite3* db_;
+  StatementCache& cache_;
 };
 
 // One connection behind one mutex: SQLite serialises writers anyway, and the
 // service's statements are short.
 class SqliteStorage final : public Storage {
  public:
-  explicit SqliteStorage(sqlite3* db) : db_(db) {}
-  ~SqliteStorage() override { sqlite3_close_v2(db_); }
+  explicit SqliteStorage(sqlite3* db) : db_(db), cache_(std::make_unique<StatementCache>(db)) {}
+  ~SqliteStorage() override {
+    cache_.reset();
+    sqlite3_close_v2(db_);
+  }
 
   Engine engine() const override { return Engine::sqlite; }
 
   void transact(const Actor&, const std::function<void(Transaction&)>& work) override {
     std::lock_guard lock(mutex_);  // guards db_
     exec("BEGIN IMMEDIATE");
-    SqliteTransaction tx(db_);
+    SqliteTransaction tx(db_, *cache_);
     try {
       work(tx);
     } catch (...) {
@@ -128,8 +165,9 @@ class SqliteStorage final : public Storage {
   }
 
  private:
-  std::mutex mutex_;
+  std::mutex mutex_;  // guards db_ and cache_
   sqlite3* db_;
+  std::unique_ptr<StatementCache> cache_;
 };
 
 }  // namespace

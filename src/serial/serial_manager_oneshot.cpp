@@ -59,8 +59,12 @@ Result<void> SerialManager::s7_write_db_real(std::uint16_t db, std::uint16_t sta
 }
 
 Result<void> SerialManager::s7_write_db_bool(std::uint16_t db, std::uint16_t byte, std::uint8_t bit, bool value) {
-  // Refused here so that a bad request costs neither the cached session nor a new connection.
-  if (bit > 7) return S7Client::bit_offset_out_of_range(db, bit);
+  // Refused before the session is touched, so that a bad request costs neither
+  // the cached session nor a new connection.
+  if (bit > 7) {
+    if (auto target = write_target(); !target.ok()) return std::move(target).error();
+    return S7Client::bit_offset_out_of_range(db, bit);
+  }
   return s7_one_shot<void>([&](S7Client& c) { return c.write_db_bool(db, byte, bit, value); });
 }
 

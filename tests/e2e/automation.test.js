@@ -3,7 +3,8 @@
 // reaches the controller.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launchChromium, openApp, saveScreenshot, startBrimvale } from './brimvale.js';
+import { launchChromium, saveScreenshot, startBrimvale } from './brimvale.js';
+import { routeCloud, signedUpClient, startCloud } from './cloud.js';
 import { startSimulator } from './simulator.js';
 
 const SCREEN = { width: 1024, height: 768 };
@@ -46,6 +47,7 @@ async function waitFor(check, { timeoutMs = 15000, what = 'condition' } = {}) {
 
 describe('automation and profiles against the roaster simulator', () => {
   let sim;
+  let cloud;
   let app;
   let browser;
   let page;
@@ -57,11 +59,19 @@ describe('automation and profiles against the roaster simulator', () => {
   const rail = (name) => page.getByRole('button', { name, exact: true }).first();
 
   before(async () => {
-    sim = await startSimulator({ timeScale: 1 });
-    app = await startBrimvale();
+    [sim, cloud, app] = await Promise.all([startSimulator({ timeScale: 1 }), startCloud(), startBrimvale()]);
     browser = await launchChromium();
-    ({ page } = await openApp(browser, app, { viewport: SCREEN }));
+    const context = await browser.newContext({ viewport: SCREEN, locale: 'en-US' });
+    await routeCloud(context, cloud);
+    page = await context.newPage();
     page.on('console', (message) => consoleLines.push(message.text()));
+    await page.goto(app.url);
+    await page.waitForFunction(() => window.brimvale !== undefined);
+    const account = await signedUpClient(cloud);
+    await page.getByLabel('Email').fill(account.email);
+    await page.getByLabel('Password').fill(account.password);
+    await page.getByRole('button', { name: 'Log in', exact: true }).click();
+    await page.getByTestId('roasting-page').waitFor();
     // The notification is an audio element the page creates itself: count its starts.
     await page.evaluate(() => {
       window.__plays = [];
@@ -76,12 +86,11 @@ describe('automation and profiles against the roaster simulator', () => {
         protocol, register_map, switch_command_map, control_command_map, is_active) VALUES (?1, ?2, ?3, ?4, 1, 'electric', 'ethernet', '127.0.0.1', ?5, 1000, 'modbus', ?6, ?7, ?8, 1)`,
       ['sim-1', 'Simulator', 'Brimvale', 'Sim', sim.port, JSON.stringify(registerMap), JSON.stringify(switchMap), JSON.stringify(controlMap)],
     );
-    await page.getByText('Connected', { exact: false }).first().waitFor({ timeout: 20000 });
+    await page.getByTestId('connection-status').filter({ hasText: 'Connected' }).waitFor({ timeout: 20000 });
   });
   after(async () => {
     await browser?.close();
-    await app?.stop();
-    await sim?.stop();
+    await Promise.all([app?.stop(), sim?.stop(), cloud?.stop()]);
   });
 
   it('a slider step writes the expected register value once', async () => {
@@ -116,18 +125,19 @@ describe('automation and profiles against the roaster simulator', () => {
 
     await page.getByRole('tab', { name: 'Setpoints' }).click();
     await page.getByRole('button', { name: /Burner/ }).first().click();
-    for (const [time, value] of [['0:00', '40'], ['0:10', '60'], ['0:20', '80']]) {
+    for (const [time, value] of [['0:00', '40'], ['0:05', '60'], ['0:10', '80']]) {
       await page.getByLabel('Time', { exact: true }).last().fill(time);
       await page.getByLabel('Value', { exact: true }).last().fill(value);
-      await page.getByRole('button', { name: '+ Add' }).click();
+      await page.getByRole('button', { name: '+ Add', exact: true }).click();
     }
     await page.getByRole('button', { name: 'Save', exact: true }).click();
     await page.getByRole('button', { name: 'Saved', exact: true }).waitFor();
 
     await page.getByRole('button', { name: '+ Add Automation' }).click();
     await saveScreenshot(page, 'automation-trigger-dialog');
-    await page.getByLabel('Value', { exact: true }).first().fill('00:05');
-    await page.getByLabel('Then').first().selectOption('notification');
+    await page.getByRole('dialog').getByLabel('Value', { exact: true }).first().fill('00:05');
+    await page.getByRole('dialog').getByLabel('Before Turning Point').check();
+    await page.getByRole('dialog').getByLabel('Then').first().selectOption('notification');
     await page.getByRole('button', { name: 'Add', exact: true }).click();
     await page.getByRole('dialog').waitFor({ state: 'detached' });
     await saveScreenshot(page, 'automation-profile-editor');
@@ -142,7 +152,7 @@ describe('automation and profiles against the roaster simulator', () => {
     const recordStart = writes(REGISTER, 0).length;
     await page.getByTestId('record-button').click();
     if ((await page.getByTestId('record-button').textContent()).includes('Record')) await page.getByTestId('record-button').click();
-    await page.getByRole('button', { name: 'START', exact: true }).click();
+    await page.getByRole('button', { name: /^CHARGE/ }).click();
     // Automation keeps running on another view.
     await rail('Profiles').click();
     await waitFor(() => writes(REGISTER, 0).slice(recordStart).some((write) => write.value === 80), { timeoutMs: 40000, what: 'the last setpoint' });
@@ -161,6 +171,12 @@ describe('automation and profiles against the roaster simulator', () => {
     await sleep(6000);
     assert.equal(sim.writes().length, afterStop, 'no write after Stop');
     await saveScreenshot(page, 'automation-after-stop');
+    await page.getByRole('dialog').getByRole('button', { name: 'Save', exact: true }).click();
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    // One control event per burner write that reached the controller, typed as power.
+    const [session] = await waitFor(async () => { const rows = await query('SELECT control_events_json FROM roast_sessions WHERE control_events_json IS NOT NULL'); return rows.length > 0 && rows; }, { what: 'the saved roast' });
+    const burnerEvents = JSON.parse(session.control_events_json).filter((event) => event[1] === 3);
+    assert.deepEqual(burnerEvents.map((event) => event[2]), values);
   });
 
   it('Save As copies the triggers; bulk delete asks first', async () => {

@@ -6,7 +6,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launchChromium, repoRoot, startBrimvale } from './brimvale.js';
-import { routeCloud, startCloud } from './cloud.js';
+import { routeCloud, signedUpClient, startCloud } from './cloud.js';
 import { startSimulator } from './simulator.js';
 
 const artifacts = join(repoRoot, 'tests/e2e/artifacts/settings');
@@ -31,7 +31,11 @@ describe('roasters, connection and settings screens', () => {
       if (message.type() === 'error') consoleErrors.push(message.text());
     });
     page.on('pageerror', (error) => consoleErrors.push(error.message));
+    const { email, password } = await signedUpClient(cloud, { name: 'Operator' });
     await page.goto(app.url);
+    await page.getByLabel('Email').fill(email);
+    await page.getByLabel('Password').fill(password);
+    await page.getByRole('button', { name: 'Log in' }).click();
     await page.getByRole('button', { name: 'Settings', exact: true }).click();
   });
   after(async () => {
@@ -60,16 +64,29 @@ describe('roasters, connection and settings screens', () => {
     await page.getByRole('button', { name: 'Save' }).click();
     await page.getByRole('switch', { name: 'Simulator' }).click();
     await page.waitForFunction(() => document.querySelector('[role=status][title="Connected"]') !== null, null, { timeout: 15000 });
-    await page.getByTestId('connection-status').filter({ hasText: 'Connected' }).waitFor();
+    await page.getByTestId('roaster-connection-status').filter({ hasText: 'Connected' }).waitFor();
+    // The new roaster goes to the service with the manual synchronisation.
+    await page.getByRole('button', { name: 'Sync', exact: true }).click();
+    await page.getByRole('status').filter({ hasText: 'Sync complete' }).waitFor({ timeout: 10000 });
     await page.screenshot({ path: join(artifacts, 'connections.png') });
+  });
+
+  it('names the connected roaster in the roasting screen\'s status line', async () => {
+    await page.getByRole('button', { name: 'Roasting', exact: true }).first().click();
+    const line = page.getByTestId('connection-status');
+    await line.filter({ hasText: `Connected : Simulator - 127.0.0.1:${sim.port}` }).waitFor({ timeout: 10000 });
   });
 
   it('shows the loss when the simulator stops and reconnects by itself when it is back', async () => {
     const port = sim.port;
+    const line = page.getByTestId('connection-status');
     await sim.stop();
     await dot().and(page.locator('[title="Disconnected"]')).waitFor({ timeout: 20000 });
+    await line.filter({ hasText: 'Connection lost : Simulator' }).waitFor();
     sim = await startSimulator({ timeScale: 6, port });
     await dot().and(page.locator('[title="Connected"]')).waitFor({ timeout: 20000 });
+    await line.filter({ hasText: 'Connected : Simulator' }).waitFor();
+    await page.getByRole('button', { name: 'Settings', exact: true }).click();
   });
 
   it('lists a register the test changes in the developer scanner', async () => {
@@ -96,5 +113,14 @@ describe('roasters, connection and settings screens', () => {
       await page.screenshot({ path: join(artifacts, `${name.toLowerCase()}.png`) });
     }
     assert.deepEqual(consoleErrors, []);
+  });
+
+  it('shows Korean labels after the language switch', async () => {
+    await section('General');
+    await page.getByRole('button', { name: '한국어' }).click();
+    await page.locator('aside').getByRole('button', { name: '연결', exact: true }).click();
+    await page.getByRole('heading', { name: '연결' }).waitFor();
+    await page.getByRole('button', { name: '설정', exact: true }).waitFor();
+    await page.screenshot({ path: join(artifacts, 'connections-ko.png') });
   });
 });

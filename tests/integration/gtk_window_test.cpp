@@ -118,8 +118,11 @@ TEST(GtkWindow, OpensWithItsMenuBarAndClosingAsksFirst) {
   std::optional<XvfbDisplay> display = XvfbDisplay::start(&why_not);
   if (!display) GTEST_SKIP() << why_not;
 
-  auto app = AppProcess::start({"--port", "0"}, {{"DISPLAY", display->name()}, {"WAYLAND_DISPLAY", ""}}, &why_not,
-                               AppProcess::Output::terminal);
+  // An operator's desktop language: the web view takes the page's language
+  // from LANG, and the C locale of build machines names none.
+  auto app = AppProcess::start({"--port", "0"},
+                               {{"DISPLAY", display->name()}, {"WAYLAND_DISPLAY", ""}, {"LANG", "en_US.UTF-8"}},
+                               &why_not, AppProcess::Output::terminal);
   ASSERT_TRUE(app) << why_not;
   const auto output = [&] {
     std::string text;

@@ -83,15 +83,16 @@ function SliderRow({ map, command }: { map: CommandMap; command: CommandDefiniti
   const shown = editing ?? (pending !== null ? String(pending) : current !== null ? String(current) : '-');
   const label = commandLabel(command.labelKey, t, i18n.exists) || command.id;
   return (
-    <div className="flex items-center gap-2">
-      <span className="min-w-0 flex-1 truncate text-sm">{command.unit ? `${label} (${command.unit})` : label}</span>
+    <div className="flex flex-col gap-1">
+      <span className="truncate text-xs text-text-secondary">{command.unit ? `${label} (${command.unit})` : label}</span>
+      <div className="flex items-center justify-between gap-1">
       {STEPS.filter((delta) => delta < 0).map((delta) => (
         <button key={delta} type="button" className="rounded border border-border px-1.5 text-xs hover:bg-surface-hover disabled:opacity-40" disabled={!connected || busy} onClick={() => step(delta)}>
           {String(delta)}
         </button>
       ))}
       <input
-        className="w-16 rounded border border-border bg-input-bg px-1 py-0.5 text-right text-sm disabled:opacity-40"
+        className="w-16 min-w-0 flex-1 rounded border border-border bg-input-bg px-1 py-0.5 text-right text-sm disabled:opacity-40"
         aria-label={label}
         disabled={!connected}
         value={shown}
@@ -119,6 +120,7 @@ function SliderRow({ map, command }: { map: CommandMap; command: CommandDefiniti
           {`+${delta}`}
         </button>
       ))}
+      </div>
     </div>
   );
 }

@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import { cn } from '../app/cn';
 import { useTranslation } from 'react-i18next';
 import { dbQuery } from '../bindings/database';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
@@ -129,12 +130,12 @@ export function DetailsTab({ profile, roasters, onChange }: DetailsTabProps) {
               </option>
             ))}
           </select>
-          <button type="button" className={`${buttonClass.secondary} shrink-0`} disabled={chosenRoast === ''} onClick={() => onChange({ referenceRoastId: chosenRoast })}>
+          <button type="button" className={cn(buttonClass.secondary, 'shrink-0')} disabled={chosenRoast === ''} onClick={() => onChange({ referenceRoastId: chosenRoast })}>
             {t('profile:details.useAsReference')}
           </button>
           <button
             type="button"
-            className={`${buttonClass.secondary} shrink-0`}
+            className={cn(buttonClass.secondary, 'shrink-0')}
             onClick={() => {
               setChosenRoast('');
               onChange({ referenceRoastId: undefined });

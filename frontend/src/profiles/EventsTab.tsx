@@ -1,4 +1,5 @@
 import { useState, type ReactNode } from 'react';
+import { cn } from '../app/cn';
 import { useTranslation } from 'react-i18next';
 import type { ProfileEvents } from '../stores/profileRecord';
 import { buttonClass, inputClass } from './Modal';
@@ -72,7 +73,7 @@ export function EventsTab({ events, totalTime, onChange, onTotalTime }: EventsTa
     </button>
   );
   const timeField = (value: string, set: (text: string) => void, onEnter?: () => void, label = t('profile:events.timePlaceholder')) => (
-    <input className={`${inputClass} w-24`} aria-label={label} placeholder={t('profile:events.timePlaceholder')} value={value} onChange={(event) => set(event.target.value)} onKeyDown={(event) => event.key === 'Enter' && onEnter?.()} />
+    <input className={cn(inputClass, 'w-24')} aria-label={label} placeholder={t('profile:events.timePlaceholder')} value={value} onChange={(event) => set(event.target.value)} onKeyDown={(event) => event.key === 'Enter' && onEnter?.()} />
   );
   const cell = 'py-1 pr-2';
 
@@ -115,7 +116,7 @@ export function EventsTab({ events, totalTime, onChange, onTotalTime }: EventsTa
         <div className="mt-2 flex items-center gap-2">
           {timeField(noteTime, setNoteTime)}
           <input className={inputClass} placeholder={t('profile:events.notePlaceholder')} value={noteText} onChange={(event) => setNoteText(event.target.value)} onKeyDown={(event) => event.key === 'Enter' && addNoteNow()} />
-          <button type="button" className={`${buttonClass.primary} shrink-0`} onClick={addNoteNow}>
+          <button type="button" className={cn(buttonClass.primary, 'shrink-0')} onClick={addNoteNow}>
             {t('profile:events.addNote')}
           </button>
         </div>
@@ -135,9 +136,9 @@ export function EventsTab({ events, totalTime, onChange, onTotalTime }: EventsTa
         </table>
         <div className="mt-2 flex items-center gap-2">
           <input className={inputClass} placeholder={t('profile:events.phaseNamePlaceholder')} value={phaseName} onChange={(event) => setPhaseName(event.target.value)} />
-          <input className={`${inputClass} w-24`} placeholder={t('profile:events.startPlaceholder')} value={phaseStart} onChange={(event) => setPhaseStart(event.target.value)} />
-          <input className={`${inputClass} w-24`} placeholder={t('profile:events.endPlaceholder')} value={phaseEnd} onChange={(event) => setPhaseEnd(event.target.value)} />
-          <button type="button" className={`${buttonClass.primary} shrink-0`} onClick={addPhaseNow}>
+          <input className={cn(inputClass, 'w-24')} placeholder={t('profile:events.startPlaceholder')} value={phaseStart} onChange={(event) => setPhaseStart(event.target.value)} />
+          <input className={cn(inputClass, 'w-24')} placeholder={t('profile:events.endPlaceholder')} value={phaseEnd} onChange={(event) => setPhaseEnd(event.target.value)} />
+          <button type="button" className={cn(buttonClass.primary, 'shrink-0')} onClick={addPhaseNow}>
             {t('profile:events.addPhase')}
           </button>
         </div>

@@ -26,8 +26,8 @@ export function Modal({ title, children, footer, onClose, width = 'max-w-md' }: 
 }
 
 export const buttonClass = {
-  primary: 'rounded-lg bg-accent px-3 py-1.5 text-sm text-white hover:bg-accent-hover disabled:opacity-50',
-  secondary: 'rounded-lg border border-border px-3 py-1.5 text-sm hover:bg-surface-hover disabled:opacity-50',
+  primary: 'whitespace-nowrap rounded-lg bg-accent px-3 py-1.5 text-sm text-white hover:bg-accent-hover disabled:opacity-50',
+  secondary: 'whitespace-nowrap rounded-lg border border-border px-3 py-1.5 text-sm hover:bg-surface-hover disabled:opacity-50',
   danger: 'rounded-lg bg-status-error px-3 py-1.5 text-sm text-white hover:opacity-90 disabled:opacity-50',
   ghost: 'rounded px-2 py-1 text-sm hover:bg-surface-hover disabled:opacity-40',
 };

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
+import { cn } from '../app/cn';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '../bindings/failure';
 import type { SetpointCurves } from '../stores/automationStore';
@@ -103,10 +104,10 @@ export function ProfileEditor({ profile }: { profile: ProfileRecord }) {
           {loaded ? t('profile:editor.loadApplied') : t('profile:editor.load')}
         </button>
         <div ref={menu} className="relative flex">
-          <button type="button" className={`${buttonClass.primary} rounded-r-none`} disabled={saving} onClick={() => void save()}>
+          <button type="button" className={cn(buttonClass.primary, 'rounded-r-none')} disabled={saving} onClick={() => void save()}>
             {saving ? t('profile:editor.saving') : saved ? t('common:saved') : t('common:save')}
           </button>
-          <button type="button" className={`${buttonClass.primary} rounded-l-none border-l border-white/30 px-2`} aria-label={t('profile:editor.saveMenu')} title={t('profile:editor.saveMenu')} onClick={() => setMenuOpen(!menuOpen)}>
+          <button type="button" className={cn(buttonClass.primary, 'rounded-l-none border-l border-white/30 px-2')} aria-label={t('profile:editor.saveMenu')} title={t('profile:editor.saveMenu')} onClick={() => setMenuOpen(!menuOpen)}>
             {'▾'}
           </button>
           {menuOpen && (

@@ -1,8 +1,10 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { cn } from '../app/cn';
 import { failureText } from '../bindings/failure';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import type { ProfileRecord } from '../stores/profileRecord';
+import { useListPreferencesStore } from '../stores/listPreferencesStore';
 import { useProfileStore } from '../stores/profileStore';
 import { CreateProfileDialog } from './CreateProfileDialog';
 import { buttonClass, inputClass, Modal } from './Modal';
@@ -20,6 +22,20 @@ import { formatClock, fromKilograms } from './profileTimes';
 import { RowMenu } from './RowMenu';
 import { useLocalRoasters, roasterLabel } from './useLocalRoasters';
 import { useProfiles } from './useProfiles';
+
+const DATE_COLUMNS: ProfileColumn[] = ['createdAt', 'updatedAt', 'syncedAt'];
+const COLUMN_WIDTH: Record<ProfileColumn, string> = {
+  name: '',
+  duration: 'w-24',
+  startWeight: 'w-28',
+  expectedWeightLoss: 'w-28',
+  triggerCount: 'w-32',
+  roaster: 'w-28',
+  creator: 'w-24',
+  createdAt: 'w-36',
+  updatedAt: 'w-36',
+  syncedAt: 'w-36',
+};
 
 const dateFormat = new Intl.DateTimeFormat(undefined, { year: 'numeric', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
 
@@ -42,10 +58,11 @@ export function ProfileList() {
   const sortColumn = useProfileStore((state) => state.sortColumn) as ProfileColumn | null;
   const sortDirection = useProfileStore((state) => state.sortDirection);
   const setSort = useProfileStore((state) => state.setSort);
-  const storedColumns = useProfileStore((state) => state.visibleColumns);
-  const setVisibleColumns = useProfileStore((state) => state.setVisibleColumns);
-  const pageSize = useProfileStore((state) => state.pageSize);
-  const setPageSize = useProfileStore((state) => state.setPageSize);
+  // Column and page-size choices are kept with the other list preferences.
+  const storedColumns = useListPreferencesStore((state) => state.profileList.visibleColumns);
+  const setVisibleColumns = useListPreferencesStore((state) => state.setProfileColumns);
+  const pageSize = useListPreferencesStore((state) => state.profileList.pageSize);
+  const setPageSize = useListPreferencesStore((state) => state.setProfilePageSize);
   const setEditingProfile = useProfileStore((state) => state.setEditingProfile);
   const columns = visibleColumnsFrom(storedColumns);
 
@@ -160,7 +177,7 @@ export function ProfileList() {
       </div>
       <div className="flex items-center gap-2">
         <input
-          className={`${inputClass} max-w-sm`}
+          className={cn(inputClass, 'max-w-sm')}
           placeholder={t('profile:searchPlaceholder')}
           value={searchQuery}
           onChange={(event) => {
@@ -218,9 +235,9 @@ export function ProfileList() {
               </th>
               <th className="w-10 px-1 py-2" />
               {columns.map((column) => (
-                <th key={column} className={`px-3 py-2 font-medium ${column === 'name' ? 'w-[30%]' : ''}`}>
-                  <button type="button" className="flex items-center gap-1 whitespace-nowrap hover:text-text-primary" onClick={() => sortBy(column)}>
-                    {t(`profile:columns.${column}`)}
+                <th key={column} className={cn('px-2 py-2 font-medium', COLUMN_WIDTH[column])}>
+                  <button type="button" className="flex max-w-full items-center gap-1 whitespace-nowrap hover:text-text-primary" onClick={() => sortBy(column)}>
+                    <span className="truncate">{t(`profile:columns.${column}`)}</span>
                     <span className="text-[10px] leading-none">
                       <span className={sortColumn === column && sortDirection === 'asc' ? 'text-accent' : 'text-text-muted'}>{'▲'}</span>
                       <span className={sortColumn === column && sortDirection === 'desc' ? 'text-accent' : 'text-text-muted'}>{'▼'}</span>
@@ -261,7 +278,7 @@ export function ProfileList() {
                   </button>
                 </td>
                 {columns.map((column) => (
-                  <td key={column} className="truncate px-3 py-2">
+                  <td key={column} className={cn('px-2 py-2', DATE_COLUMNS.includes(column) ? 'text-xs leading-tight' : 'truncate')}>
                     {cell(profile, column)}
                   </td>
                 ))}

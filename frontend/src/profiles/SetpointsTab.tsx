@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { cn } from '../app/cn';
 import { useTranslation } from 'react-i18next';
 import { visibleCommands } from '../automation/commandMap';
 import type { SetpointCurves } from '../stores/automationStore';
@@ -117,9 +118,9 @@ function CategoryRow({ category, points, setpoints, onChange }: { category: Cate
             </tbody>
           </table>
           <div className="mt-2 flex items-center gap-2">
-            <input className={`${inputClass} w-24`} aria-label={t('profile:setpointTable.time')} placeholder="MM:SS" value={time} onChange={(event) => setTime(event.target.value)} />
+            <input className={cn(inputClass, 'w-24')} aria-label={t('profile:setpointTable.time')} placeholder="MM:SS" value={time} onChange={(event) => setTime(event.target.value)} />
             <input
-              className={`${inputClass} w-32`}
+              className={cn(inputClass, 'w-32')}
               aria-label={t('profile:setpointTable.value')}
               type="number"
               step={category.step}
@@ -152,7 +153,7 @@ function EditableCell({ text, suffix, onCommit }: { text: string; suffix?: strin
   };
   return (
     <input
-      className={`${inputClass} w-24 py-0.5`}
+      className={cn(inputClass, 'w-24 py-0.5')}
       value={editing}
       autoFocus
       onChange={(event) => setEditing(event.target.value)}

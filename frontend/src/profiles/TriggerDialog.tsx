@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import { cn } from '../app/cn';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '../bindings/failure';
 import type { TriggerAction, TriggerCondition, TriggerRecord } from '../stores/triggerRecord';
@@ -119,7 +120,7 @@ export function TriggerDialog({ profileId, trigger, count, options, onSave, onCl
             </select>
           ) : (
             <>
-              <select className={`${inputClass} w-20`} aria-label={t('trigger:operation.label')} value={condition.operation} onChange={(event) => setCondition(index, { ...condition, operation: event.target.value })}>
+              <select className={cn(inputClass, 'w-20')} aria-label={t('trigger:operation.label')} value={condition.operation} onChange={(event) => setCondition(index, { ...condition, operation: event.target.value })}>
                 {OPERATIONS.map((operation) => (
                   <option key={operation} value={operation}>
                     {t(`trigger:operation.${operation}`)}
@@ -127,7 +128,7 @@ export function TriggerDialog({ profileId, trigger, count, options, onSave, onCl
                 ))}
               </select>
               <input
-                className={`${inputClass} w-28`}
+                className={cn(inputClass, 'w-28')}
                 aria-label={t('trigger:dialog.value')}
                 type={condition.condition === 'time' ? 'text' : 'number'}
                 placeholder={condition.condition === 'time' ? 'MM:SS' : `0 ${option?.unit ?? ''}`.trim()}
@@ -152,7 +153,7 @@ export function TriggerDialog({ profileId, trigger, count, options, onSave, onCl
     return (
       <div key={action.id} className="flex flex-wrap items-center gap-2">
         <select
-          className={`${inputClass} w-44`}
+          className={cn(inputClass, 'w-44')}
           aria-label={t('trigger:dialog.then')}
           value={action.action}
           onChange={(event) => setAction(index, { id: action.id, action: event.target.value, value: 0 })}
@@ -167,7 +168,7 @@ export function TriggerDialog({ profileId, trigger, count, options, onSave, onCl
         {option?.kind === 'notification' && (
           <>
             <input
-              className={`${inputClass} w-20`}
+              className={cn(inputClass, 'w-20')}
               aria-label={t('trigger:action.seconds')}
               type="number"
               placeholder="2"
@@ -182,7 +183,7 @@ export function TriggerDialog({ profileId, trigger, count, options, onSave, onCl
             <button type="button" className={buttonClass.secondary} aria-label={t('trigger:stepper.decrement')} title={t('trigger:stepper.decrement')} onClick={() => setAction(index, { ...action, value: stepActionValue(action.value, -1, option) })}>
               {'−'}
             </button>
-            <input className={`${inputClass} w-20`} aria-label={t('trigger:dialog.value')} type="number" value={action.value} onChange={(event) => setAction(index, { ...action, value: typedActionValue(event.target.value, option) })} />
+            <input className={cn(inputClass, 'w-20')} aria-label={t('trigger:dialog.value')} type="number" value={action.value} onChange={(event) => setAction(index, { ...action, value: typedActionValue(event.target.value, option) })} />
             <button type="button" className={buttonClass.secondary} aria-label={t('trigger:stepper.increment')} title={t('trigger:stepper.increment')} onClick={() => setAction(index, { ...action, value: stepActionValue(action.value, 1, option) })}>
               {'+'}
             </button>
@@ -198,7 +199,7 @@ export function TriggerDialog({ profileId, trigger, count, options, onSave, onCl
         {action.action === 'buzzer' && action.timerEnabled === true && (
           <>
             <input
-              className={`${inputClass} w-20`}
+              className={cn(inputClass, 'w-20')}
               aria-label={t('trigger:action.timer')}
               type="number"
               value={action.timerDuration ?? 0}
@@ -209,7 +210,7 @@ export function TriggerDialog({ profileId, trigger, count, options, onSave, onCl
         )}
         <button
           type="button"
-          className={`${buttonClass.ghost} ml-auto`}
+          className={cn(buttonClass.ghost, 'ml-auto')}
           aria-label={t('trigger:action.removeLabel', { index: index + 1 })}
           title={t('trigger:action.removeLabel', { index: index + 1 })}
           onClick={() => setForm({ ...form, actions: form.actions.filter((_, at) => at !== index) })}
@@ -271,7 +272,7 @@ export function TriggerDialog({ profileId, trigger, count, options, onSave, onCl
           {form.conditions.length < 2 && (
             <button
               type="button"
-              className={`${buttonClass.secondary} self-start`}
+              className={cn(buttonClass.secondary, 'self-start')}
               onClick={() => setForm({ ...form, conditions: [...form.conditions, { id: newId(), condition: 'time', operation: 'gte', value: '00:00' }] })}
             >
               {`+ ${t('trigger:dialog.addAnd')}`}
@@ -282,7 +283,7 @@ export function TriggerDialog({ profileId, trigger, count, options, onSave, onCl
           <h3 className={heading}>{t('trigger:dialog.then')}</h3>
           {form.actions.map(actionRow)}
           {errors.then && <p className="text-xs text-status-error">{t(errors.then)}</p>}
-          <button type="button" className={`${buttonClass.secondary} self-start`} onClick={() => setForm({ ...form, actions: [...form.actions, firstAction(options)] })}>
+          <button type="button" className={cn(buttonClass.secondary, 'self-start')} onClick={() => setForm({ ...form, actions: [...form.actions, firstAction(options)] })}>
             {`+ ${t('trigger:dialog.addAction')}`}
           </button>
         </div>

@@ -5,6 +5,7 @@ import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '../bindings/failure';
 import { useEventStore } from '../stores/eventStore';
+import { useListPreferencesStore } from '../stores/listPreferencesStore';
 import type { ProfileRecord } from '../stores/profileRecord';
 import type { TriggerAction, TriggerCondition, TriggerRecord } from '../stores/triggerRecord';
 import { buttonClass, Modal } from './Modal';
@@ -100,7 +101,8 @@ export function TriggerPanel({ profile, roasters }: { profile: ProfileRecord; ro
   const roaster = roasterOfProfile(roasters, profile.roasterId);
   const options = useMemo(() => triggerOptions(roaster, autoDetect), [roaster, autoDetect]);
   const texts = useTexts(options);
-  const [pageSize, setPageSize] = useState(10);
+  const pageSize = useListPreferencesStore((state) => state.triggerList.pageSize);
+  const setPageSize = useListPreferencesStore((state) => state.setTriggerPageSize);
   const [page, setPage] = useState(1);
   const [dialog, setDialog] = useState<{ trigger: TriggerRecord | null } | null>(null);
   const [toDelete, setToDelete] = useState<TriggerRecord | null>(null);

@@ -110,7 +110,7 @@ export function useDevice() {
 
   return {
     status: state.status,
-    activeRoaster: state.activeRoaster,
+    activeRoaster: state.activeRoaster as RoasterRecord | null,
     availablePorts: state.availablePorts,
     errorMessage: state.errorMessage,
     probeStatus: state.probeStatus,

@@ -3,7 +3,7 @@ import i18n from 'i18next';
 import { isInShell } from '../bridge';
 import { dbExecute, dbExecuteBatch, dbQuery } from '../bindings/database';
 import { failureText } from '../bindings/failure';
-import { pushRoasterToCloud, softDeleteRoasterInCloud } from '../cloud/roasterSync';
+import { pushRoasterToCloud, softDeleteRoasterInCloud, syncRoasters as syncWithService, type RoasterSyncResult } from '../cloud/roasterSync';
 import { useRoasterStore } from '../stores/roasterStore';
 import { activationOf } from './roasterActivation';
 import {
@@ -77,6 +77,14 @@ export async function toggleRoaster(roaster: RoasterRecord): Promise<void> {
   store().setRoasters(activation.roasters);
 }
 
+/** Two-way synchronisation with the service; the merged list replaces the store's, which the auto-connect watches. */
+export async function syncRoasters(): Promise<RoasterSyncResult> {
+  requireShell('sync');
+  const { result, roasters } = await syncWithService(store().roasters);
+  store().setRoasters(roasters);
+  return result;
+}
+
 /** The roasters, loaded when the hook starts, and the operations on them. */
 export function useRoasters() {
   const roasters = useRoasterStore((state) => state.roasters);
@@ -85,6 +93,16 @@ export function useRoasters() {
   const storeError = useRoasterStore((state) => state.error);
   const selectRoaster = useRoasterStore((state) => state.selectRoaster);
   const [loadError, setLoadError] = useState<string | null>(null);
+  const [isSyncing, setSyncing] = useState(false);
+
+  const sync = useCallback(async () => {
+    setSyncing(true);
+    try {
+      return await syncRoasters();
+    } finally {
+      setSyncing(false);
+    }
+  }, []);
 
   const load = useCallback(async () => {
     try {
@@ -103,12 +121,14 @@ export function useRoasters() {
     roasters,
     selectedRoaster,
     isLoading,
+    isSyncing,
     error: storeError ?? loadError,
     loadRoasters: load,
     createRoaster,
     updateRoaster,
     deleteRoaster,
     toggleRoaster,
+    syncRoasters: sync,
     selectRoaster,
   };
 }

@@ -3,6 +3,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { create } from 'zustand';
 
 vi.mock('../stores/settingsPersistence', () => ({ saveSettingsToDb: vi.fn(async () => {}) }));
+vi.mock('../cloud/settingsSync', async () => {
+  const { saveSettingsToDb } = await import('../stores/settingsPersistence');
+  return { pushSettingsToCloud: vi.fn(async () => {}), saveAndPushSettings: () => void saveSettingsToDb() };
+});
 
 const { saveSettingsToDb } = await import('../stores/settingsPersistence');
 const { applyGeneral, applyLocal, useDebouncedSave } = await import('./saveRules');

@@ -1,19 +1,16 @@
 // When a settings change reaches the database row and the hosted service.
 import { useEffect, useRef } from 'react';
 import { useGeneralSettingsStore, type GeneralSettings } from '../stores/generalSettingsStore';
+import { pushSettingsToCloud, saveAndPushSettings } from '../cloud/settingsSync';
 import { saveSettingsToDb } from '../stores/settingsPersistence';
 
 export const DEBOUNCE_MS = 500;
 
-/** The row and the cloud copy follow the stores; failures are logged where they happen and ignored here. */
-function saveAndPush(): void {
-  void saveSettingsToDb().catch(() => {});
-}
-
-/** Rule G: set, then save the row and push at once. */
+/** Rule G: set, then save the row and push, both started at once, failures ignored. */
 export function applyGeneral(partial: Partial<GeneralSettings>): void {
   useGeneralSettingsStore.getState().set(partial);
-  saveAndPush();
+  void saveSettingsToDb().catch(() => {});
+  void pushSettingsToCloud().catch(() => {});
 }
 
 /** Rule L: set only; the row and the cloud follow with the next save of another kind. */
@@ -34,7 +31,7 @@ export function useDebouncedSave(stores: Subscribable[]): void {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const flush = () => {
       timer = undefined;
-      saveAndPush();
+      saveAndPushSettings();
     };
     const unsubscribes = watched.current.map((store) =>
       store.subscribe(() => {

@@ -28,7 +28,8 @@ const STATUS_DOT: Record<ConnectionStatus, string> = {
 
 export function ConnectionsSection() {
   const { t } = useTranslation();
-  const { roasters, error, createRoaster, updateRoaster, deleteRoaster, toggleRoaster } = useRoasters();
+  const { roasters, error, isSyncing, createRoaster, updateRoaster, deleteRoaster, toggleRoaster, syncRoasters } = useRoasters();
+  const [syncLine, setSyncLine] = useState<string | null>(null);
   const { disconnectDevice } = useDevice();
   const [editing, setEditing] = useState<RoasterRecord | 'new' | null>(null);
   const [switching, setSwitching] = useState(false);
@@ -50,6 +51,23 @@ export function ConnectionsSection() {
       console.error('[ConnectionsSection] switch failed:', failure);
     } finally {
       setSwitching(false);
+    }
+  };
+
+  const sync = async () => {
+    try {
+      const result = await syncRoasters();
+      setSyncLine(
+        result.errors[0] ??
+          [
+            t('roaster:syncComplete'),
+            t('roaster:syncPushed', { count: result.pushed }),
+            t('roaster:syncPulled', { count: result.pulled }),
+            t('roaster:syncUpdated', { count: result.updated }),
+          ].join(' · '),
+      );
+    } catch (failure) {
+      setSyncLine(`${t('roaster:syncFailed')}: ${failure instanceof Error ? failure.message : String(failure)}`);
     }
   };
 
@@ -75,6 +93,9 @@ export function ConnectionsSection() {
   return (
     <div className="flex flex-col gap-4 p-6">
       <SectionHeader title={t('settings:connections.title')}>
+        <Button onClick={sync} disabled={isSyncing}>
+          {isSyncing ? t('roaster:syncing') : t('roaster:sync')}
+        </Button>
         <Button variant="primary" onClick={() => setEditing('new')}>
           {t('settings:connections.addNew')}
         </Button>
@@ -82,6 +103,11 @@ export function ConnectionsSection() {
       {error && (
         <p role="alert" className="text-sm text-status-error">
           {error}
+        </p>
+      )}
+      {syncLine && (
+        <p role="status" className="text-sm text-text-secondary">
+          {syncLine}
         </p>
       )}
       {active ? <ActiveRoasterCard roaster={active} /> : <NoActiveRoaster />}
@@ -170,7 +196,7 @@ function ActiveRoasterCard({ roaster }: { roaster: RoasterRecord }) {
           <h3 className="truncate font-semibold text-text-primary">{roaster.name}</h3>
           <p className="truncate text-xs text-text-secondary">{[roaster.manufacturer, roaster.model].filter(Boolean).join(' · ')}</p>
         </div>
-        <span className="flex shrink-0 items-center gap-2 text-sm text-text-primary" data-testid="connection-status">
+        <span className="flex shrink-0 items-center gap-2 text-sm text-text-primary" data-testid="roaster-connection-status">
           <span className={cn('size-2.5 rounded-full', STATUS_DOT[status])} />
           {t(STATUS_TEXT[status])}
         </span>

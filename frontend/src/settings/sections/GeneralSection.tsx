@@ -1,19 +1,56 @@
+import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { cn } from '../../app/cn';
+import { syncSettingsWithCloud } from '../../cloud/settingsSync';
 import { languages } from '../../i18n';
 import { useGeneralSettingsStore, type ThemeMode } from '../../stores/generalSettingsStore';
-import { Card, RadioGroup, Row, SectionHeader, Select, SwitchRow } from '../controls';
+import { Button, Card, RadioGroup, Row, SectionHeader, Select, SwitchRow } from '../controls';
 import { applyGeneral } from '../saveRules';
 import { LanguageFlag } from './languageFlags';
+
+const RESULT_SHOWN_MS = 3000;
 
 export function GeneralSection() {
   const { t, i18n } = useTranslation();
   const settings = useGeneralSettingsStore();
+  const [syncing, setSyncing] = useState(false);
+  const [result, setResult] = useState<string | null>(null);
+
+  useEffect(() => {
+    if (result === null || syncing) return;
+    const timer = setTimeout(() => setResult(null), RESULT_SHOWN_MS);
+    return () => clearTimeout(timer);
+  }, [result, syncing]);
+
+  const sync = async () => {
+    setSyncing(true);
+    try {
+      const answer = await syncSettingsWithCloud();
+      if (answer.error !== undefined) setResult(t('settings:general.syncError', { error: answer.error }));
+      else if (answer.action === 'pulled') setResult(t('settings:general.syncPulled'));
+      else if (answer.action === 'pushed') setResult(t('settings:general.syncPushed'));
+      else setResult(t('settings:general.syncUpToDate'));
+    } catch {
+      // Never a bare placeholder on screen: the text without an error value.
+      setResult(t('settings:general.syncError', { error: '' }));
+    } finally {
+      setSyncing(false);
+    }
+  };
   const current = i18n.resolvedLanguage ?? i18n.language;
 
   return (
     <div className="flex flex-col gap-4 p-6">
-      <SectionHeader title={t('settings:general.title')} />
+      <SectionHeader title={t('settings:general.title')}>
+        <Button onClick={sync} disabled={syncing}>
+          {syncing ? t('settings:general.syncing') : t('settings:general.sync')}
+        </Button>
+      </SectionHeader>
+      {result && (
+        <p role="status" className="text-sm text-text-secondary">
+          {result}
+        </p>
+      )}
       <Card title={t('settings:general.syncTitle')}>
         <SwitchRow
           label={t('settings:general.autoSync')}

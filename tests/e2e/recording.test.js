@@ -1,0 +1,141 @@
+// From the Stop button to a stored, listed, exported and replayable roast:
+// the real executable, the hosted service, the roaster simulator and Chromium.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { enterApp, launchChromium, openApp, saveScreenshot, startBrimvale } from './brimvale.js';
+import { startCloud } from './cloud.js';
+import { startSimulator } from './simulator.js';
+
+const PRESET = 'Brimvale Roaster Simulator (Modbus TCP)';
+
+describe('recording and saving a roast', () => {
+  let cloud;
+  let app;
+  let sim;
+  let browser;
+  let page;
+  let exportDir;
+
+  const invoke = (cmd, args) => page.evaluate(([c, a]) => window.brimvale.invoke(c, a), [cmd, args]);
+  const query = async (sql, params = []) => invoke('db_query', { request: { sql, params } });
+  const execute = async (sql, params = []) => invoke('db_execute', { request: { sql, params } });
+  const record = () => page.getByTestId('record-button');
+  const rail = (name) => page.getByRole('navigation').getByRole('button', { name, exact: true });
+
+  // Registers the simulator as the active roaster through the settings screens.
+  async function connectSimulator() {
+    await rail('Settings').click();
+    await page.getByRole('button', { name: 'Connections', exact: true }).click();
+    await page.getByRole('button', { name: 'Add new' }).click();
+    await page.getByRole('button', { name: 'Select a preset...' }).click();
+    await page.getByRole('option', { name: PRESET }).click();
+    await page.getByLabel('Name *').fill('Simulator');
+    await page.getByRole('textbox', { name: 'Port', exact: true }).fill(String(sim.port));
+    // Fast polling keeps the accelerated roast's steps per sample realistic.
+    await page.getByLabel('Sampling interval (ms)', { exact: true }).fill('250');
+    await page.getByRole('button', { name: 'Save' }).click();
+    await page.getByRole('switch', { name: 'Simulator' }).click();
+    await page.locator('[role=status][title="Connected"]').waitFor({ timeout: 20000 });
+  }
+
+  // Standby, the start countdown, recording; the beans go in once it runs.
+  async function recordRoast() {
+    await rail('Roasting').click();
+    await record().click();
+    await record().filter({ hasText: /Record\(\d+s\)/ }).waitFor();
+    await record().click();
+    await record().filter({ hasText: 'Stop' }).waitFor({ timeout: 15000 });
+    await sim.charge();
+    // The simulator drops the beans by itself; the detector marks DROP.
+    await page.locator('button[data-event="drop"]').filter({ hasText: '°' }).waitFor({ timeout: 150000 });
+  }
+
+  before(async () => {
+    exportDir = mkdtempSync(join(tmpdir(), 'brimvale-exports-'));
+    [cloud, app, sim] = await Promise.all([startCloud(), startBrimvale(), startSimulator({ timeScale: 8 })]);
+    browser = await launchChromium();
+    ({ page } = await openApp(browser, app, { cloud, viewport: { width: 1024, height: 768 } }));
+    await enterApp(page);
+    await page.evaluate((dir) => {
+      const key = 'brimvale-general-settings';
+      const saved = JSON.parse(localStorage.getItem(key) ?? '{"state":{},"version":0}');
+      saved.state = { ...saved.state, autoExportAlog: true, exportDir: dir, startDelaySeconds: 2 };
+      localStorage.setItem(key, JSON.stringify(saved));
+    }, exportDir);
+    await page.reload();
+    await page.getByRole('navigation').waitFor();
+    await connectSimulator();
+  });
+  after(async () => {
+    await browser?.close();
+    await Promise.all([app?.stop(), sim?.stop(), cloud?.stop()]);
+    if (exportDir) rmSync(exportDir, { recursive: true, force: true });
+  });
+
+  it('stores a whole roast: points, events, phases, metrics and the start weight', async () => {
+    await recordRoast();
+    await saveScreenshot(page, 'recording-after-drop');
+    await record().click();
+    const dialog = page.getByRole('dialog', { name: 'Save Roast Session' });
+    await dialog.waitFor();
+    await dialog.getByLabel(/Start Weight/).fill('1.2');
+    await dialog.getByLabel(/End Weight/).fill('1.0');
+    await dialog.getByLabel('Notes').fill('e2e roast');
+    await saveScreenshot(page, 'save-dialog');
+
+    // A refused write keeps the roast and the dialog; the retry stores it.
+    await execute(
+      "CREATE TEMP TRIGGER refuse_save BEFORE UPDATE OF data_points_json ON roast_sessions BEGIN SELECT RAISE(ABORT, 'refused for the test'); END",
+    );
+    await dialog.getByRole('button', { name: 'Save' }).click();
+    await dialog.getByRole('alert').filter({ hasText: 'refused for the test' }).waitFor();
+    await execute('DROP TRIGGER refuse_save');
+    await dialog.getByRole('button', { name: 'Save' }).click();
+    await dialog.waitFor({ state: 'detached' });
+
+    const [row] = await query(
+      'SELECT id, charge_weight, drop_weight, notes, roasting_time, data_points_json, events_json, phases_json, weight_loss_amount FROM roast_sessions',
+    );
+    const points = JSON.parse(row.data_points_json);
+    assert.ok(points.length > 20, `points stored: ${points.length}`);
+    assert.ok(points.every((p) => Array.isArray(p) && p.length === 8));
+    const types = JSON.parse(row.events_json).map((e) => e.type);
+    for (const type of ['charge', 'tp', 'dry_end', 'fc_start', 'drop']) assert.ok(types.includes(type), `${type} in ${types}`);
+    const phases = JSON.parse(row.phases_json);
+    const total = phases.reduce((sum, p) => sum + p.duration, 0);
+    assert.ok(Math.abs(total - row.roasting_time) < 1e-6, `phases ${total} vs roasting time ${row.roasting_time}`);
+    assert.equal(row.charge_weight, 1200);
+    assert.equal(row.drop_weight, 1000);
+    assert.equal(row.weight_loss_amount, 200);
+    assert.equal(row.notes, 'e2e roast');
+
+    const files = readdirSync(exportDir);
+    assert.equal(files.length, 1);
+    const imported = await invoke('import_artisan', { request: { path: join(exportDir, files[0]) } });
+    assert.equal(imported.point_count, points.length);
+    assert.ok(imported.first_crack_time !== null && imported.drop_time !== null);
+  });
+
+  it('lists the roast, opens its detail with the chart, and deletes it after asking', async () => {
+    await rail('Batch History').click();
+    await page.getByRole('heading', { name: 'Roasting Records' }).waitFor();
+    await page.getByRole('row').nth(1).click();
+    const back = page.getByRole('main').getByRole('button', { name: 'Back', exact: true });
+    await back.waitFor();
+    await page.locator('canvas').first().waitFor();
+    await saveScreenshot(page, 'batch-detail');
+    await back.click();
+    await saveScreenshot(page, 'batch-list');
+
+    await page.getByRole('table').getByRole('checkbox').nth(1).check();
+    await page.getByRole('button', { name: 'Delete (1)' }).click();
+    const confirm = page.getByRole('dialog', { name: 'Confirm Delete' });
+    await confirm.getByRole('button', { name: 'Yes' }).click();
+    await page.getByText('No batches yet. Start your first roasting session!').waitFor();
+    const [row] = await query('SELECT deleted_at FROM roast_sessions');
+    assert.ok(row.deleted_at);
+  });
+});
