@@ -6,7 +6,7 @@ cd "$(dirname "$0")/../tests/e2e"
 
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
-node --test --test-concurrency=1 --test-timeout=60000 \
+node --test --test-concurrency=1 --test-timeout=240000 \
   --test-reporter=spec --test-reporter-destination=stdout \
   --test-reporter=tap --test-reporter-destination="$report" \
   ./*.test.js

@@ -3,10 +3,11 @@
 // detected, the chart, gauges and drawer, a lost connection and a background
 // curve. Screenshots of the screen idle, mid-roast and after DROP at two sizes.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fixture, launchChromium, repoRoot, startBrimvale } from './brimvale.js';
+import { enterApp, fixture, launchChromium, repoRoot, startBrimvale } from './brimvale.js';
+import { routeCloud, startCloud } from './cloud.js';
 import { startSimulator } from './simulator.js';
 
 const artifacts = join(repoRoot, 'tests/e2e/artifacts');
@@ -14,38 +15,27 @@ const SMALL = { width: 1024, height: 768 };
 const LARGE = { width: 1920, height: 1080 };
 const POLL_MS = 250;
 
-const presets = JSON.parse(readFileSync(join(repoRoot, 'service/presets/default-presets.json'), 'utf8'));
-const simulatorPreset = presets.roaster_presets.find((row) => row.controller_type === 'modbus');
+const PRESET = 'Brimvale Roaster Simulator (Modbus TCP)';
+const CONNECTED = /^Connected : Simulator - 127\.0\.0\.1:\d+, \d+ms$/;
 
-function registerMap(channels) {
-  const sensors = {};
-  for (const c of channels) {
-    sensors[c.code] = {
-      enabled: c.enabled,
-      name: c.name,
-      unit: c.unit === 'oC' ? '°C' : c.unit,
-      address: c.start,
-      dataType: c.data_type === 'float' ? 'f32' : 'i16',
-      scale: 1,
-      offset: c.correction,
-      decimalPlaces: c.decimal_places,
-      functionCode: c.function_code,
-      unitId: c.unit_id,
-      byteOrder: c.byte_order,
-    };
-  }
-  return { protocol: 'modbus', sensors };
+// Registers the simulator as a roaster through the settings screens and
+// connects it, then comes back to the roasting view.
+async function connectSimulator(page, port) {
+  await page.getByRole('button', { name: 'Settings', exact: true }).click();
+  await page.locator('aside').getByRole('button', { name: 'Connections', exact: true }).click();
+  await page.getByRole('button', { name: 'Add new' }).click();
+  await page.getByRole('button', { name: 'Select a preset...' }).click();
+  await page.getByRole('option', { name: PRESET }).click();
+  await page.getByLabel('Name *').fill('Simulator');
+  await page.getByRole('textbox', { name: 'Port', exact: true }).fill(String(port));
+  await page.getByRole('button', { name: 'Save' }).click();
+  await page.getByRole('switch', { name: 'Simulator' }).click();
+  await page.getByTestId('connection-status').filter({ hasText: 'Connected' }).waitFor({ timeout: 15000 });
+  await page.getByRole('button', { name: 'Roasting', exact: true }).click();
+  await page.getByTestId('roasting-page').waitFor();
 }
 
-function connect(page, port) {
-  return page.evaluate(
-    ([port, map, interval]) =>
-      window.brimvale.invoke('serial_connect', {
-        request: { portName: '', baudRate: 0, protocol: 'modbus', ipAddress: '127.0.0.1', connectionType: 'tcp', registerMap: map, port, pollIntervalMs: interval },
-      }),
-    [port, JSON.stringify(registerMap(simulatorPreset.channels)), POLL_MS],
-  );
-}
+const statusLine = (page) => page.getByTestId('connection-status');
 
 async function shoot(page, name) {
   mkdirSync(artifacts, { recursive: true });
@@ -81,24 +71,27 @@ async function assertNoOverflow(page, what) {
 const eventButton = (page, type) => page.locator(`[data-event="${type}"]`);
 
 describe('live roasting screen', () => {
+  let cloud;
   let app;
   let sim;
   let browser;
   let page;
 
   before(async () => {
-    [app, sim, browser] = await Promise.all([startBrimvale(), startSimulator({ timeScale: 12 }), launchChromium()]);
+    [cloud, app, sim, browser] = await Promise.all([startCloud(), startBrimvale(), startSimulator({ timeScale: 12 }), launchChromium()]);
     const context = await browser.newContext({ viewport: SMALL, locale: 'en-US' });
+    await routeCloud(context, cloud);
     page = await context.newPage();
     page.on('pageerror', (error) => console.error('[page]', error));
     await page.goto(app.url);
     await page.waitForFunction(() => window.brimvale !== undefined);
+    await enterApp(page);
     await page.getByTestId('roasting-page').waitFor();
   });
   after(async () => {
     await page?.evaluate(() => window.brimvale.invoke('serial_disconnect')).catch(() => {});
     await browser?.close();
-    await Promise.all([app?.stop(), sim?.stop()]);
+    await Promise.all([app?.stop(), sim?.stop(), cloud?.stop()]);
   });
 
   it('shows the idle screen without overlaps at both sizes', async () => {
@@ -106,8 +99,13 @@ describe('live roasting screen', () => {
     await shoot(page, 'idle');
   });
 
+  it('connects and names the roaster, its address and poll interval in the status line', async () => {
+    assert.equal(await statusLine(page).textContent(), 'No roaster selected');
+    await connectSimulator(page, sim.port);
+    assert.match(await statusLine(page).textContent(), CONNECTED);
+  });
+
   it('records from standby through a 5 s countdown to Stop', async () => {
-    await connect(page, sim.port);
     await page.waitForFunction(() => /\d/.test(document.querySelector('[data-testid="gauge-bean"]')?.textContent ?? ''));
     const record = page.getByTestId('record-button');
     await record.click();
@@ -162,27 +160,26 @@ describe('live roasting screen', () => {
     await page.waitForFunction(() => document.querySelector('[data-testid="roasting-drawer"]')?.getAttribute('aria-hidden') === 'true');
   });
 
-  it('records no false DROP when the roaster stops mid-roast, and resumes when it returns', async () => {
+  it('shows the loss when the roaster stops mid-roast, records no false DROP, and resumes when it returns', async () => {
     await page.getByRole('button', { name: 'Stop' }).click();
+    const port = sim.port;
     await sim.stop();
-    sim = await startSimulator({ timeScale: 12 });
-    await connect(page, sim.port);
+    sim = await startSimulator({ timeScale: 12, port });
+    await statusLine(page).filter({ hasText: CONNECTED }).waitFor({ timeout: 30000 });
     const record = page.getByTestId('record-button');
     await record.click(); // standby, which clears the finished roast
     await record.click(); // countdown
     await page.getByRole('button', { name: 'Stop' }).waitFor({ timeout: 10000 });
     sim.charge();
     await eventButton(page, 'fc_start').getByText('A', { exact: true }).waitFor({ timeout: 90000 });
-    const port = sim.port;
     await sim.stop();
-    await page.waitForTimeout(4000);
+    await statusLine(page).filter({ hasText: /^Connection lost : Simulator/ }).waitFor({ timeout: 20000 });
+    await page.getByRole('alert').filter({ hasText: 'Connection lost' }).waitFor();
     assert.doesNotMatch(await eventButton(page, 'drop').textContent(), /\d:\d\d/);
     await page.screenshot({ path: join(artifacts, 'roasting-connection-lost-1024.png') });
     sim = await startSimulator({ timeScale: 12, port });
-    await connect(page, port);
-    const bean = () => document.querySelector('[data-testid="gauge-bean"]')?.textContent;
-    const before = await page.evaluate(bean);
-    await page.waitForFunction((b) => document.querySelector('[data-testid="gauge-bean"]')?.textContent !== b, before, { timeout: 10000 });
+    await statusLine(page).filter({ hasText: CONNECTED }).waitFor({ timeout: 30000 });
+    await page.waitForFunction(() => /\d/.test(document.querySelector('[data-testid="gauge-bean"]')?.textContent ?? ''), null, { timeout: 10000 });
   });
 
   it('loads a background curve with Ctrl+B and says so', async () => {

@@ -7,16 +7,22 @@ interface ModalProps {
   /** Buttons along the bottom edge. */
   actions?: ReactNode;
   className?: string;
+  /** Given for dialogs that may be dismissed: Escape or a click beside the dialog. */
+  onClose?: () => void;
 }
 
 /**
- * A dialog over the whole window. It closes only through its own buttons:
- * a stray click beside it must not throw away a roast being saved.
+ * A dialog over the whole window. Without `onClose` it closes only through
+ * its own buttons: a stray click beside it must not throw away a roast being saved.
  */
-export function Modal({ title, children, actions, className }: ModalProps) {
+export function Modal({ title, children, actions, className, onClose }: ModalProps) {
   const titleId = useId();
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4">
+    <div
+      className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4"
+      onMouseDown={onClose && ((event) => event.target === event.currentTarget && onClose())}
+      onKeyDown={onClose && ((event) => event.key === 'Escape' && onClose())}
+    >
       <div
         role="dialog"
         aria-modal="true"

@@ -35,6 +35,7 @@ describe('language choice', () => {
     { stored: 'ja', browser: ['ko-KR'], language: 'ja' },
     { stored: null, browser: ['zh-CN', 'en'], language: 'zh-CN' },
     { stored: 'fr', browser: ['ko-KR'], language: 'fr' },
+    { stored: null, browser: ['C'], language: 'en' },
   ])('stored $stored with browser $browser gives $language', async ({ stored, browser, language }) => {
     if (stored) localStorage.setItem('brimvale-language', stored);
     setBrowserLanguages(browser);

@@ -55,6 +55,11 @@ function buildResources(): Resource {
   return resources;
 }
 
+/** A BCP 47-shaped tag such as "ko" or "zh-Hant-TW". */
+export function isLanguageTag(text: string): boolean {
+  return /^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8})*$/.test(text);
+}
+
 void i18n
   .use(LanguageDetector)
   .use(initReactI18next)
@@ -69,6 +74,9 @@ void i18n
       order: ['localStorage', 'navigator'],
       lookupLocalStorage: LANGUAGE_STORAGE_KEY,
       caches: ['localStorage'],
+      // A desktop started under a POSIX locale reports "C", which is no
+      // language tag at all: the plural rules would throw on it.
+      convertDetectedLanguage: (language: string) => (isLanguageTag(language) ? language : 'en'),
     },
     // React renders texts as plain text; the few screens that show a text as
     // markup escape the values they insert themselves.

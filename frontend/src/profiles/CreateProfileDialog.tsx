@@ -3,7 +3,8 @@ import { useTranslation } from 'react-i18next';
 import { failureText } from '../bindings/failure';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import { newProfileDefaults, type ProfileRecord } from '../stores/profileRecord';
-import { buttonClass, inputClass, Modal } from './Modal';
+import { Modal } from '../app/Modal';
+import { buttonClass, inputClass } from './formStyles';
 import { createProfile } from './profileOperations';
 import { expectedEndWeight, toKilograms } from './profileTimes';
 import { roasterName, type LocalRoaster } from './useLocalRoasters';
@@ -59,7 +60,7 @@ export function CreateProfileDialog({ roasters, onClose, onCreated }: CreateProf
     <Modal
       title={t('profile:create.title')}
       onClose={onClose}
-      footer={
+      actions={
         <>
           <button type="button" className={buttonClass.secondary} onClick={onClose}>
             {t('common:cancel')}

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { dbQuery } from '../bindings/database';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import type { ProfileRecord } from '../stores/profileRecord';
-import { buttonClass, inputClass } from './Modal';
+import { buttonClass, inputClass } from './formStyles';
 import { expectedEndWeight, fromKilograms, toKilograms } from './profileTimes';
 import { roasterName, roasterOfProfile, type LocalRoaster } from './useLocalRoasters';
 

@@ -2,7 +2,7 @@ import { useState, type ReactNode } from 'react';
 import { cn } from '../app/cn';
 import { useTranslation } from 'react-i18next';
 import type { ProfileEvents } from '../stores/profileRecord';
-import { buttonClass, inputClass } from './Modal';
+import { buttonClass, inputClass } from './formStyles';
 import { addCrack, addNote, addPhase, nextCrackType, removeById, removeCrack } from './profileEditing';
 import { formatClock, parseClock } from './profileTimes';
 import { newId } from './profileOperations';

@@ -7,7 +7,8 @@ import type { ProfileEvents, ProfileRecord } from '../stores/profileRecord';
 import { useProfileStore } from '../stores/profileStore';
 import { DetailsTab } from './DetailsTab';
 import { EventsTab } from './EventsTab';
-import { buttonClass, inputClass, Modal } from './Modal';
+import { Modal } from '../app/Modal';
+import { buttonClass, inputClass } from './formStyles';
 import { createProfileWithTriggers, updateProfile } from './profileOperations';
 import { loadProfileForRoast } from './profileLoading';
 import { RoastsTab } from './RoastsTab';
@@ -168,7 +169,7 @@ export function ProfileEditor({ profile }: { profile: ProfileRecord }) {
         <Modal
           title={t('profile:editor.saveAsTitle')}
           onClose={() => setSaveAsName(null)}
-          footer={
+          actions={
             <>
               <button type="button" className={buttonClass.secondary} onClick={() => setSaveAsName(null)}>
                 {t('common:cancel')}
@@ -195,7 +196,7 @@ export function ProfileEditor({ profile }: { profile: ProfileRecord }) {
         <Modal
           title={t('profile:editor.loadConfirmTitle')}
           onClose={() => setConfirmLoad(false)}
-          footer={
+          actions={
             <>
               <button type="button" className={buttonClass.secondary} onClick={() => setConfirmLoad(false)}>
                 {t('common:cancel')}

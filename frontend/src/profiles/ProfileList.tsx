@@ -7,7 +7,8 @@ import type { ProfileRecord } from '../stores/profileRecord';
 import { useListPreferencesStore } from '../stores/listPreferencesStore';
 import { useProfileStore } from '../stores/profileStore';
 import { CreateProfileDialog } from './CreateProfileDialog';
-import { buttonClass, inputClass, Modal } from './Modal';
+import { Modal } from '../app/Modal';
+import { buttonClass, inputClass } from './formStyles';
 import { createProfileWithTriggers, deleteProfile, loadProfileCurvePoints, toggleFavorite } from './profileOperations';
 import {
   filterProfiles,
@@ -347,7 +348,7 @@ export function ProfileList() {
         <Modal
           title={t('profile:delete.title')}
           onClose={() => setToDelete(null)}
-          footer={
+          actions={
             <>
               <button type="button" className={buttonClass.secondary} onClick={() => setToDelete(null)}>
                 {t('common:cancel')}
@@ -365,7 +366,7 @@ export function ProfileList() {
         <Modal
           title={t('profile:bulkDelete.title')}
           onClose={() => !bulkBusy && setBulkOpen(false)}
-          footer={
+          actions={
             <>
               <button type="button" className={buttonClass.secondary} disabled={bulkBusy} onClick={() => setBulkOpen(false)}>
                 {t('common:cancel')}

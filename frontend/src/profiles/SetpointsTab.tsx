@@ -3,7 +3,7 @@ import { cn } from '../app/cn';
 import { useTranslation } from 'react-i18next';
 import { visibleCommands } from '../automation/commandMap';
 import type { SetpointCurves } from '../stores/automationStore';
-import { buttonClass, inputClass } from './Modal';
+import { buttonClass, inputClass } from './formStyles';
 import { addSetpoint, clampToRange, removeSetpoint, updateSetpoint } from './profileEditing';
 import { formatClock, parseClock } from './profileTimes';
 import type { LocalRoaster } from './useLocalRoasters';

@@ -3,7 +3,8 @@ import { cn } from '../app/cn';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '../bindings/failure';
 import type { TriggerAction, TriggerCondition, TriggerRecord } from '../stores/triggerRecord';
-import { buttonClass, inputClass, Modal } from './Modal';
+import { Modal } from '../app/Modal';
+import { buttonClass, inputClass } from './formStyles';
 import { newId } from './profileOperations';
 import {
   changeConditionKind,
@@ -226,9 +227,9 @@ export function TriggerDialog({ profileId, trigger, count, options, onSave, onCl
   return (
     <Modal
       title={trigger ? t('trigger:dialog.editTitle') : t('trigger:dialog.addTitle')}
-      width="max-w-xl"
+      className="max-w-xl"
       onClose={onClose}
-      footer={
+      actions={
         <>
           <button type="button" className={buttonClass.secondary} onClick={onClose}>
             {t('common:cancel')}

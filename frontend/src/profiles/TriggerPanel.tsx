@@ -8,7 +8,8 @@ import { useEventStore } from '../stores/eventStore';
 import { useListPreferencesStore } from '../stores/listPreferencesStore';
 import type { ProfileRecord } from '../stores/profileRecord';
 import type { TriggerAction, TriggerCondition, TriggerRecord } from '../stores/triggerRecord';
-import { buttonClass, Modal } from './Modal';
+import { Modal } from '../app/Modal';
+import { buttonClass } from './formStyles';
 import { RowMenu } from './RowMenu';
 import { TriggerDialog } from './TriggerDialog';
 import type { TriggerFields } from './triggerOperations';
@@ -239,7 +240,7 @@ export function TriggerPanel({ profile, roasters }: { profile: ProfileRecord; ro
         <Modal
           title={t('trigger:delete.title')}
           onClose={() => setToDelete(null)}
-          footer={
+          actions={
             <>
               <button type="button" className={buttonClass.secondary} onClick={() => setToDelete(null)}>
                 {t('common:cancel')}
