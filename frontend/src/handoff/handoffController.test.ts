@@ -237,6 +237,16 @@ describe('sender', () => {
     expect(mode()).toBe('monitoring');
   });
 
+  it('saving the recording while monitoring completes the offer and returns to normal', async () => {
+    await offerAndReceiverReady(5);
+    lastChannel().emit('handoff_ack', { accepted: true });
+    controller.finishHandoffOnSave();
+    await settle();
+    expect(mode()).toBe('normal');
+    expect(fake.state.rows[0].status).toBe('completed');
+    expect(lastChannel().removed).toBe(true);
+  });
+
   it('times out without a receiver: row completed, channel closed, normal recording', async () => {
     startRecording(5);
     await controller.initiateHandoff();

@@ -144,7 +144,7 @@ export async function initiateHandoff(): Promise<void> {
   if (senderSession !== sessionId || roasting().handoff.mode !== 'sending') return;
   const context = buildContext(device);
   roasting().setHandoffChannel(sessionId);
-  openChannel(sessionId, { handoff_ack: onAck }, '[handoff:sender]').catch(() => {
+  openChannel(sessionId, { handoff_ack: onAck }, '[handoff:sender] channel status:').catch(() => {
     // A dropped subscription is waited out by the time-out.
   });
   console.log('[handoff:sender] entering waiting mode');
@@ -247,7 +247,7 @@ async function pollReceiver(): Promise<void> {
     listeningSession = sessionId;
     console.log('[handoff:receiver] subscribing to channel:', sessionId);
     try {
-      await openChannel(sessionId, receiverHandlers, '[handoff:receiver]');
+      await openChannel(sessionId, receiverHandlers, '[live-sync] subscribe status:');
     } catch {
       if (listeningSession === sessionId) forgetListening();
       return;

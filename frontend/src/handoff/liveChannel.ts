@@ -12,7 +12,7 @@ let connected = false;
 let buffered: RecordedPoint[] = [];
 
 /** Opens the session's channel; the promise settles when the service accepts or drops the subscription. */
-export function openChannel(sessionId: string, handlers: ChannelHandlers, tag: string): Promise<void> {
+export function openChannel(sessionId: string, handlers: ChannelHandlers, statusLog: string): Promise<void> {
   closeChannel();
   const opened = cloudClient.channel(`live-session:${sessionId}`);
   channel = opened;
@@ -22,8 +22,7 @@ export function openChannel(sessionId: string, handlers: ChannelHandlers, tag: s
   return new Promise((resolve, reject) => {
     opened.subscribe((status) => {
       if (channel !== opened) return;
-      console.log(`${tag} channel status:`, status);
-      console.log('[live-sync] subscribe status:', status);
+      console.log(statusLog, status);
       if (status === 'SUBSCRIBED') {
         setConnected(true);
         resolve();
