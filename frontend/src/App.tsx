@@ -6,6 +6,7 @@ import { useWakeLock } from './app/useWakeLock';
 import { AutomationHost } from './automation/AutomationHost';
 import { AuthGate } from './cloud/AuthGate';
 import { UserBadge } from './cloud/UserBadge';
+import { HandoffBanner } from './handoff/HandoffBanner';
 import { useAutoConnect } from './roasters/useAutoConnect';
 import { CurveImportHost } from './roasting/CurveImportHost';
 import { LiveDataHost } from './roasting/useRoastingData';
@@ -25,7 +26,7 @@ export function App() {
       <AutomationHost />
       <CurveImportHost />
       <AuthGate>
-        <AppShell renderBadge={(openAccount) => <UserBadge onOpen={openAccount} />} />
+        <AppShell renderBadge={(openAccount) => <UserBadge onOpen={openAccount} />} banner={<HandoffBanner />} />
       </AuthGate>
     </>
   );

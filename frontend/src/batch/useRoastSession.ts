@@ -4,6 +4,7 @@ import { useCallback, useState } from 'react';
 import { failureText } from '../bindings/failure';
 import { sessionDelete, sessionStart, type StartSessionRequest } from '../bindings/session';
 import { pushInBackground } from '../cloud/sessionSync';
+import { finishHandoffOnSave } from '../handoff/handoffController';
 import { useConnectionStore } from '../stores/connectionStore';
 import { useEventStore } from '../stores/eventStore';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
@@ -94,6 +95,7 @@ export function useRoastSession() {
       // Marked as saved, so the side panel's Save never stores it a second time.
       if (currentSession()?.id === result.session.id) useRoastingStore.setState({ currentSession: { ...result.session, saved: true } });
       pushInBackground(result.session, result.detail);
+      finishHandoffOnSave();
       return result;
     } catch (failure) {
       const text = failureText(failure);

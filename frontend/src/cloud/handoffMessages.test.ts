@@ -4,10 +4,12 @@ import {
   chunkRecording,
   parseControlEvent,
   parseHandoffChunk,
+  parseHandoffContext,
   parseHandoffPoint,
   parseRoastEvent,
   sendProgress,
 } from './handoffMessages';
+import { DEFAULT_EVENT_SETTINGS } from '../stores/eventStore';
 
 const point = (t: number) => ({
   sessionId: 's',
@@ -88,5 +90,50 @@ describe('hand-over message checks', () => {
   it('checks control changes', () => {
     expect(parseControlEvent({ timestamp: 3, type: 3, value: 50, label: 'Q50' })).not.toBeNull();
     expect(parseControlEvent({ timestamp: 3, type: 3.5, value: 50, label: 'Q50' })).toBeNull();
+  });
+});
+
+describe('parseHandoffContext', () => {
+  const context = {
+    session: { id: 's1', beanName: 'Kenya AA' },
+    profile: { id: 'p1', name: 'Light' },
+    referenceCurve: null,
+    roaster: { id: 'r1', model: 'R5' },
+    eventSettings: { ...DEFAULT_EVENT_SETTINGS, fcTemp: 199 },
+    dataOffset: 3.5,
+    elapsedTime: 125,
+    firstCrackTime: null,
+    sourceDevice: 'ipad',
+  };
+
+  it('keeps a well-formed context', () => {
+    const parsed = parseHandoffContext(context);
+    expect(parsed?.session.id).toBe('s1');
+    expect(parsed?.eventSettings.fcTemp).toBe(199);
+    expect(parsed?.roaster).toEqual({ id: 'r1', model: 'R5' });
+  });
+
+  it('takes only known detection settings of the right type', () => {
+    const parsed = parseHandoffContext({
+      ...context,
+      eventSettings: { fcTemp: 'hot', scTemp: 230, referenceTemp: 'air', extra: 1, autoDetect: { charge: 'yes', drop: false, other: true } },
+    });
+    expect(parsed?.eventSettings).toEqual({
+      ...DEFAULT_EVENT_SETTINGS,
+      scTemp: 230,
+      autoDetect: { ...DEFAULT_EVENT_SETTINGS.autoDetect, drop: false },
+    });
+  });
+
+  it.each([
+    ['session without id', { session: { beanName: 'x' } }],
+    ['profile without name', { profile: { id: 'p1' } }],
+    ['reference curve without series', { referenceCurve: { id: 'c1' } }],
+    ['negative elapsed time', { elapsedTime: -1 }],
+    ['data offset as text', { dataOffset: '3' }],
+    ['first crack not finite', { firstCrackTime: Number.NaN }],
+    ['settings missing', { eventSettings: null }],
+  ])('drops a context with %s', (_name, patch) => {
+    expect(parseHandoffContext({ ...context, ...patch })).toBeNull();
   });
 });

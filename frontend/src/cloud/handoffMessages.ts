@@ -2,7 +2,10 @@
 // input from the service: it is checked field by field and size-capped before
 // any store sees it, and anything malformed is dropped.
 import { isRoastEventType } from '../batch/sessionRecords';
+import type { OverlayCurve } from '../roasting/overlayCurve';
 import type { RecordedPoint, RoastEvent, RoastingControlEvent } from '../roasting/types';
+import { DEFAULT_EVENT_SETTINGS, type EventSettings } from '../stores/eventStore';
+import type { ProfileRecord } from '../stores/profileRecord';
 
 export const HANDOFF_CHUNK_SIZE = 100;
 const MAX_CHUNKS = 2000; // 200,000 points: days of roasting at one point a second
@@ -144,4 +147,71 @@ export class HandoffReceiveBuffer {
     this.total = null;
     this.chunks.clear();
   }
+}
+
+export interface HandoffContext {
+  session: { id: string; beanName?: string; beanId?: string; [key: string]: unknown };
+  profile: ProfileRecord | null;
+  referenceCurve: OverlayCurve | null;
+  roaster: { id: string; model: string } | null;
+  eventSettings: EventSettings;
+  dataOffset: number | null;
+  elapsedTime: number;
+  firstCrackTime: number | null;
+  sourceDevice: string;
+}
+
+const numberList = (v: unknown): v is number[] => Array.isArray(v) && v.length <= 200_000;
+
+// Detection settings take only the known keys whose type matches the defaults.
+function parseEventSettings(value: unknown): EventSettings | null {
+  if (!isObj(value)) return null;
+  const out: Record<string, unknown> = { ...DEFAULT_EVENT_SETTINGS, autoDetect: { ...DEFAULT_EVENT_SETTINGS.autoDetect } };
+  for (const [key, fallback] of Object.entries(DEFAULT_EVENT_SETTINGS)) {
+    const v = value[key];
+    if (key === 'autoDetect') {
+      if (!isObj(v)) continue;
+      const switches = out.autoDetect as Record<string, unknown>;
+      for (const [k, on] of Object.entries(v)) if (k in switches && typeof on === 'boolean') switches[k] = on;
+    } else if (key === 'referenceTemp') {
+      if (v === 'bt' || v === 'et') out[key] = v;
+    } else if (typeof fallback === 'number' ? finite(v) : typeof v === typeof fallback) {
+      out[key] = v;
+    }
+  }
+  return out as unknown as EventSettings;
+}
+
+export function parseHandoffContext(value: unknown): HandoffContext | null {
+  if (!isObj(value) || !isObj(value.session) || !text(value.session.id) || value.session.id === '') return null;
+  const { profile, referenceCurve, roaster } = value;
+  if (profile !== null && profile !== undefined && !(isObj(profile) && text(profile.id) && text(profile.name, 1000))) return null;
+  if (
+    referenceCurve !== null &&
+    referenceCurve !== undefined &&
+    !(isObj(referenceCurve) && text(referenceCurve.id) && numberList(referenceCurve.timeSeries) && numberList(referenceCurve.btSeries) && numberList(referenceCurve.etSeries))
+  ) {
+    return null;
+  }
+  if (roaster !== null && roaster !== undefined && !(isObj(roaster) && text(roaster.id) && text(roaster.model))) return null;
+  const eventSettings = parseEventSettings(value.eventSettings);
+  const dataOffset = numberOrNull(value.dataOffset);
+  const firstCrackTime = numberOrNull(value.firstCrackTime);
+  if (!eventSettings || dataOffset === undefined || firstCrackTime === undefined || !finite(value.elapsedTime) || value.elapsedTime < 0) return null;
+  const session = value.session as HandoffContext['session'];
+  return {
+    session: {
+      ...session,
+      beanName: text(session.beanName) ? session.beanName : undefined,
+      beanId: text(session.beanId) ? session.beanId : undefined,
+    },
+    profile: (profile ?? null) as ProfileRecord | null,
+    referenceCurve: (referenceCurve ?? null) as OverlayCurve | null,
+    roaster: roaster ? { id: (roaster as Obj).id as string, model: (roaster as Obj).model as string } : null,
+    eventSettings,
+    dataOffset,
+    elapsedTime: value.elapsedTime,
+    firstCrackTime,
+    sourceDevice: text(value.sourceDevice) ? value.sourceDevice : '',
+  };
 }

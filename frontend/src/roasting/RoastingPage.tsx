@@ -4,6 +4,7 @@
 import { useCallback, useState } from 'react';
 import { ReplayControl } from '../batch/ReplayControl';
 import { SaveSessionDialog } from '../batch/SaveSessionDialog';
+import { HandoffButton, MonitoringBanner } from '../handoff/HandoffButton';
 import { selectProfileForRoast } from '../profiles/profileLoading';
 import { useAutomationStore } from '../stores/automationStore';
 import { useConnectionStore } from '../stores/connectionStore';
@@ -43,8 +44,10 @@ export function RoastingPage() {
       <RoastingDrawer open={drawerOpen} onClose={closeDrawer} visibility={visibility} onToggle={toggleOne} onToggleAll={toggleAll} />
       <div className="flex shrink-0 items-center gap-2">
         <ConnectionStatusLine />
+        <HandoffButton />
         <RecordButton onStart={handleRecordStart} onStop={handleRecordStop} />
       </div>
+      <MonitoringBanner />
       {/* A zero basis: the row takes the height left, never its content's. */}
       <div className="flex min-h-0 flex-1 basis-0 gap-2">
         <div className="flex min-w-0 flex-1 flex-col gap-2">

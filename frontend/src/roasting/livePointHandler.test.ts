@@ -188,3 +188,21 @@ describe('replay and live told apart by the point', () => {
     expect(roasting().dataPoints).toHaveLength(0);
   });
 });
+
+describe('live hand-over', () => {
+  it('broadcasts recorded points while handing over, and keeps this roaster out of a roast taken over', () => {
+    const broadcastPoint = vi.fn();
+    handler.dispose();
+    handler = new LivePointHandler({ settings: () => settings, controlCommandMap: () => null, broadcastPoint });
+    roasting().startRoasting({ id: 's1' });
+    handler.handle(live(10));
+    roasting().setHandoffMode('waiting');
+    handler.handle(live(11));
+    expect(broadcastPoint.mock.calls.map(([p]) => p.timestamp)).toEqual([1]);
+
+    roasting().setHandoffMode('receiving');
+    handler.handle(live(12));
+    expect(times()).toEqual([0, 1]);
+    expect(roasting().latestPoint?.timestamp).toBe(1);
+  });
+});

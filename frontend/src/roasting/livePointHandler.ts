@@ -59,6 +59,8 @@ export class LivePointHandler {
   handle(raw: RoastingDataPoint): void {
     if (this.ended) return;
     const roasting = useRoastingStore.getState();
+    // A roast taken over from another device is fed by that device alone.
+    if (roasting.handoff.mode === 'receiving') return;
     const replayPoint = isReplayPoint(raw);
     const replaySession = isReplaySession(roasting.currentSession);
     if (replaySession && !replayPoint && roasting.isRoasting) {

@@ -9,6 +9,7 @@ import { replayStop } from '../bindings/replay';
 import { useConnectionStore } from '../stores/connectionStore';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import { useRoastingStore } from '../stores/roastingStore';
+import { broadcastDataPoint } from '../handoff/liveChannel';
 import { LivePointHandler } from './livePointHandler';
 import type { RoastingDataPoint } from './types';
 
@@ -23,6 +24,7 @@ function createHandler(): LivePointHandler {
         dischargeDetectionCountdown: s.dischargeDetectionCountdown,
       };
     },
+    broadcastPoint: broadcastDataPoint,
     controlCommandMap: () => roasterCommandMaps(useConnectionStore.getState().activeRoaster)?.controlCommandMap ?? null,
     endReplay: () => {
       // A roaster that connects during a replay ends it rather than mixing its points in.

@@ -30,7 +30,7 @@ export interface PendingReplayEvent {
 }
 
 export type ReplayControlState = 'idle' | 'loading' | 'playing' | 'paused' | 'completed' | 'error';
-export type HandoffMode = 'normal' | 'sending' | 'receiving' | 'monitoring';
+export type HandoffMode = 'normal' | 'sending' | 'waiting' | 'monitoring' | 'receiving';
 
 export interface HandoffState {
   mode: HandoffMode;
