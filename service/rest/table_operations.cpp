@@ -324,7 +324,7 @@ nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nl
     conflict_key = table_.find(key);
     if (!conflict_key) throw unknown_column(table_.name, key);
     if (!table_.is_conflict_key(key)) {
-      throw RestError(400, "42P10", "there is no unique or exclusion constraint matching the ON CONFLICT specification");
+      throw RestError(400, "42P10", "there is no unique or exclusion constraint matching the ON CONFLICT target");
     }
     auto key_index = std::find(all_columns.begin(), all_columns.end(), conflict_key) - all_columns.begin();
     if (static_cast<std::size_t>(key_index) < all_columns.size()) {
