@@ -5,16 +5,19 @@ export interface GaugeSensor {
   name: string;
   unit: string;
   enabled: boolean;
-  decimalPlaces: number;
+  /** Absent: each gauge uses its own default. */
+  decimalPlaces?: number;
+  /** Added by the reader to the raw value; taken off again before a write. */
+  offset: number;
 }
 
 export const DEFAULT_SENSORS: Record<string, GaugeSensor> = {
-  air: { name: 'ET', unit: '°C', enabled: true, decimalPlaces: 1 },
-  bean: { name: 'BT', unit: '°C', enabled: true, decimalPlaces: 1 },
-  burner: { name: 'Burner', unit: '%', enabled: true, decimalPlaces: 0 },
-  drum: { name: 'Drum', unit: 'Hz', enabled: true, decimalPlaces: 0 },
-  damper: { name: 'Damper', unit: '%', enabled: true, decimalPlaces: 0 },
-  damper_per: { name: 'Damper %', unit: '%', enabled: true, decimalPlaces: 0 },
+  air: { name: 'ET', unit: '°C', enabled: true, decimalPlaces: 1, offset: 0 },
+  bean: { name: 'BT', unit: '°C', enabled: true, decimalPlaces: 1, offset: 0 },
+  burner: { name: 'Burner', unit: '%', enabled: true, decimalPlaces: 0, offset: 0 },
+  drum: { name: 'Drum', unit: 'Hz', enabled: true, decimalPlaces: 0, offset: 0 },
+  damper: { name: 'Damper', unit: '%', enabled: true, decimalPlaces: 0, offset: 0 },
+  damper_per: { name: 'Damper %', unit: '%', enabled: true, decimalPlaces: 0, offset: 0 },
 };
 
 function parse(value: unknown): unknown {
@@ -38,7 +41,8 @@ export function registerMapSensors(roaster: { registerMap?: unknown } | null | u
       name: typeof s.name === 'string' ? s.name : key,
       unit: typeof s.unit === 'string' ? s.unit : '',
       enabled: s.enabled !== false,
-      decimalPlaces: typeof s.decimalPlaces === 'number' ? s.decimalPlaces : 1,
+      decimalPlaces: typeof s.decimalPlaces === 'number' ? s.decimalPlaces : undefined,
+      offset: typeof s.offset === 'number' && Number.isFinite(s.offset) ? s.offset : 0,
     };
   }
   return out;
