@@ -8,7 +8,7 @@ import { Modal } from '../app/Modal';
 import { buttonClass, inputClass } from './formStyles';
 import { createProfile } from './profileOperations';
 import { expectedEndWeight, toKilograms } from './profileTimes';
-import { useActiveProducts } from './useActiveProducts';
+import { useActiveProducts } from '../batch/useActiveProducts';
 import { roasterName, type LocalRoaster } from './useLocalRoasters';
 
 interface CreateProfileDialogProps {

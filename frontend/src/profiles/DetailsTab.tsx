@@ -7,7 +7,7 @@ import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import type { ProfileRecord } from '../stores/profileRecord';
 import { buttonClass, inputClass } from './formStyles';
 import { expectedEndWeight, fromKilograms, toKilograms } from './profileTimes';
-import { useActiveProducts } from './useActiveProducts';
+import { useActiveProducts } from '../batch/useActiveProducts';
 import { useBeans } from './useBeans';
 import { roasterName, roasterOfProfile, type LocalRoaster } from './useLocalRoasters';
 

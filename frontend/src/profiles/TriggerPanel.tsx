@@ -74,13 +74,13 @@ function TriggerRow({ trigger, draggable, texts, first, last, onEdit, onMove, on
               {'⠿'}
             </button>
           )}
-          <span className="truncate">{trigger.name}</span>
+          <span className="min-w-0 break-words">{trigger.name}</span>
           {trigger.readError && <span className="text-status-error" title={trigger.readError}>{'⚠'}</span>}
         </span>
       </td>
       <td className="px-2 py-2 text-center">{trigger.beforeTP ? '✓' : ''}</td>
-      <td className="truncate px-2 py-2">{texts.condition(trigger.conditions[0])}</td>
-      <td className="truncate px-2 py-2">{texts.condition(trigger.conditions[1])}</td>
+      <td className="px-2 py-2 break-words">{texts.condition(trigger.conditions[0])}</td>
+      <td className="px-2 py-2 break-words">{texts.condition(trigger.conditions[1])}</td>
       <td className="px-2 py-2">
         <span className="flex flex-wrap gap-1">
           {trigger.actions.map((action) => (

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { loadActiveProducts, type Product } from '../batch/products';
+import { loadActiveProducts, type Product } from './products';
 
 /** The roastery's active products, read once when the user mounts; empty when they cannot be read. */
 export function useActiveProducts(): Product[] {
