@@ -332,6 +332,36 @@ describe('receiver', () => {
     expect(fake.state.rows[0].status).toBe('handoff_pending');
   });
 
+  it.each([
+    ['refused with CHANNEL_ERROR', ['CHANNEL_ERROR']],
+    ['never answered', []],
+  ])('gives up on a subscription that is %s, then tries again', async (_name, statuses) => {
+    fake.state.rows.push({ id: 'x', session_id: 's9', user_id: 'u1', status: 'active', created_at: 1 });
+    const warn = vi.mocked(console.warn);
+    releaseReceiver = controller.retainReceiverPolling(true, false);
+    await settle();
+    const first = lastChannel();
+    for (const status of statuses) first.status(status);
+    await vi.advanceTimersByTimeAsync(controller.RECEIVER_SUBSCRIBE_TIMEOUT_MS - 1);
+    expect(first.removed).toBe(false);
+    expect(warn).not.toHaveBeenCalled();
+
+    await vi.advanceTimersByTimeAsync(1);
+    expect(first.removed).toBe(true);
+    expect(fake.state.rows[0].status).toBe('active');
+    expect(warn).toHaveBeenCalledWith(
+      '[handoff:receiver] channel not subscribed, giving up on this offer:',
+      expect.stringMatching(/subscription to s9 timed out after 10s/),
+    );
+
+    // The poll is free again: the next one subscribes afresh and can succeed.
+    await vi.advanceTimersByTimeAsync(controller.RECEIVER_POLL_MS);
+    expect(fake.state.channels).toHaveLength(2);
+    lastChannel().status('SUBSCRIBED');
+    await settle();
+    expect(fake.state.rows[0].status).toBe('handoff_pending');
+  });
+
   it('finds nothing while the offer is already handed off', async () => {
     fake.state.rows.push({ id: 'x', session_id: 's9', user_id: 'u1', status: 'handed_off', created_at: 1 });
     releaseReceiver = controller.retainReceiverPolling(true, false);

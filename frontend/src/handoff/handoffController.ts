@@ -15,6 +15,7 @@ import {
   sendProgress,
   type HandoffContext,
 } from '../cloud/handoffMessages';
+import { withTimeout } from '../bindings/withTimeout';
 import { useConnectionStore } from '../stores/connectionStore';
 import { useEventStore } from '../stores/eventStore';
 import { useProfileStore } from '../stores/profileStore';
@@ -26,6 +27,9 @@ import { createLiveSession, deviceKind, findOpenLiveSession, getLiveSessionStatu
 export const SENDER_POLL_MS = 2_000;
 export const SENDER_TIMEOUT_MS = 30_000;
 export const RECEIVER_POLL_MS = 5_000;
+// A refused join is retried by the client for ever; the receiver stops waiting
+// after this and tries again with the next poll.
+export const RECEIVER_SUBSCRIBE_TIMEOUT_MS = 10_000;
 
 /** A received offer waiting for the operator's answer. */
 export const useHandoffRequestStore = create<{ pendingContext: HandoffContext | null }>()(() => ({ pendingContext: null }));
@@ -247,8 +251,13 @@ async function pollReceiver(): Promise<void> {
     listeningSession = sessionId;
     console.log('[handoff:receiver] subscribing to channel:', sessionId);
     try {
-      await openChannel(sessionId, receiverHandlers, '[live-sync] subscribe status:');
-    } catch {
+      await withTimeout(
+        openChannel(sessionId, receiverHandlers, '[live-sync] subscribe status:'),
+        RECEIVER_SUBSCRIBE_TIMEOUT_MS,
+        `[handoff:receiver] subscription to ${sessionId}`,
+      );
+    } catch (error) {
+      console.warn('[handoff:receiver] channel not subscribed, giving up on this offer:', error instanceof Error ? error.message : String(error));
       if (listeningSession === sessionId) forgetListening();
       return;
     }

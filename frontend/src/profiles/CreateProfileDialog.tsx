@@ -7,7 +7,8 @@ import { newProfileDefaults, type ProfileRecord } from '../stores/profileRecord'
 import { Modal } from '../app/Modal';
 import { buttonClass, inputClass } from './formStyles';
 import { createProfile } from './profileOperations';
-import { expectedEndWeight, toKilograms } from './profileTimes';
+import { displayToKilograms } from '../app/units';
+import { expectedEndWeight } from './profileTimes';
 import { useActiveProducts } from '../batch/useActiveProducts';
 import { roasterName, type LocalRoaster } from './useLocalRoasters';
 
@@ -48,8 +49,8 @@ export function CreateProfileDialog({ roasters, onClose, onCreated }: CreateProf
         productId: product?.productId,
         productName: product ? productLabel(product) : undefined,
         roasterId: roasterId || undefined,
-        startWeight: start === undefined ? undefined : toKilograms(start, unit),
-        endWeight: endWeight === undefined ? undefined : toKilograms(endWeight, unit),
+        startWeight: start === undefined ? undefined : displayToKilograms(start, unit),
+        endWeight: endWeight === undefined ? undefined : displayToKilograms(endWeight, unit),
         expectedWeightLoss: optionalNumber(loss),
         useRpm,
       });

@@ -6,7 +6,8 @@ import { dbQuery } from '../bindings/database';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import type { ProfileRecord } from '../stores/profileRecord';
 import { buttonClass, inputClass } from './formStyles';
-import { expectedEndWeight, fromKilograms, toKilograms } from './profileTimes';
+import { displayToKilograms, kilogramsToDisplay } from '../app/units';
+import { expectedEndWeight } from './profileTimes';
 import { useActiveProducts } from '../batch/useActiveProducts';
 import { useBeans } from './useBeans';
 import { roasterName, roasterOfProfile, type LocalRoaster } from './useLocalRoasters';
@@ -22,7 +23,7 @@ export function roastLabel(startTime: string): string {
   return `Roast_${startTime.slice(0, 19).replace('T', '_').replaceAll(':', '.')}`;
 }
 
-const shownWeight = (kg: number | undefined, unit: 'kg' | 'lb') => (kg === undefined ? '' : String(Math.round(fromKilograms(kg, unit) * 100) / 100));
+const shownWeight = (kg: number | undefined, unit: 'kg' | 'lb') => (kg === undefined ? '' : String(Math.round(kilogramsToDisplay(kg, unit) * 100) / 100));
 const entered = (text: string) => (text.trim() === '' || !Number.isFinite(Number(text)) ? undefined : Number(text));
 
 export function DetailsTab({ profile, roasters, onChange }: DetailsTabProps) {
@@ -93,7 +94,7 @@ export function DetailsTab({ profile, roasters, onChange }: DetailsTabProps) {
           onChange={(event) => setStart(event.target.value)}
           onBlur={() => {
             const value = entered(start);
-            const startKg = value === undefined ? undefined : toKilograms(value, unit);
+            const startKg = value === undefined ? undefined : displayToKilograms(value, unit);
             onChange({ startWeight: startKg, ...recomputeEnd(startKg, profile.expectedWeightLoss) });
           }}
         />
@@ -122,7 +123,7 @@ export function DetailsTab({ profile, roasters, onChange }: DetailsTabProps) {
           onChange={(event) => setEnd(event.target.value)}
           onBlur={() => {
             const value = entered(end);
-            onChange({ endWeight: value === undefined ? undefined : toKilograms(value, unit) });
+            onChange({ endWeight: value === undefined ? undefined : displayToKilograms(value, unit) });
           }}
         />
       </label>

@@ -6,7 +6,8 @@ import type { SetpointCurves } from '../stores/automationStore';
 import { buttonClass, inputClass } from './formStyles';
 import { addSetpoint, clampToRange, removeSetpoint, updateSetpoint } from './profileEditing';
 import { presetControls, setpointCategories, type PresetControls, type SetpointCategory } from './profileRoaster';
-import { formatClock, parseClock } from './profileTimes';
+import { formatRoundedClock } from '../roasting/timeText';
+import { parseClock } from './profileTimes';
 import type { LocalRoaster } from './useLocalRoasters';
 
 interface SetpointsTabProps {
@@ -56,7 +57,7 @@ function CategoryRow({ category, points, setpoints, onChange }: { category: Setp
     const number = Number(value);
     if (seconds === undefined || value.trim() === '' || !Number.isFinite(number)) return;
     onChange(addSetpoint(setpoints, category.key, { time: seconds, value: clampToRange(number, category.min, category.max) })[category.key]);
-    setTime(formatClock(seconds + 30));
+    setTime(formatRoundedClock(seconds + 30));
     setValue('');
   };
   const placeholder = category.min !== undefined && category.max !== undefined ? `${category.min} ~ ${category.max}` : category.unit;
@@ -83,7 +84,7 @@ function CategoryRow({ category, points, setpoints, onChange }: { category: Setp
                 <tr key={point.time}>
                   <td className="py-1">
                     <EditableCell
-                      text={formatClock(point.time)}
+                      text={formatRoundedClock(point.time)}
                       onCommit={(text) => {
                         const seconds = parseClock(text);
                         if (seconds !== undefined) onChange(updateSetpoint(setpoints, category.key, point.time, { time: seconds, value: point.value })[category.key]);
