@@ -11,7 +11,7 @@ import { enterApp, launchChromium, startBrimvale } from '../e2e/brimvale.js';
 import { routeCloud, startCloud } from '../e2e/cloud.js';
 
 const SESSIONS = Number(process.argv[2] ?? 5000);
-const RUNS = 5;
+const RUNS = 9;
 const ROAST_SECONDS = 3600;
 
 // A plausible one-hour roast: charge at 30 s, turning point, slow rise to drop.
@@ -133,7 +133,7 @@ try {
         sessions: SESSIONS,
         pointsPerRoast: ROAST_SECONDS,
         seedSeconds,
-        listFirstPaintMs: { median: Math.round(median(listRuns)), runs: listRuns.map(Math.round), goal: 300 },
+        listFirstPaintMs: { median: Math.round(median(listRuns)), best: Math.round(Math.min(...listRuns)), runs: listRuns.map(Math.round), goal: 300 },
         saveOneHourRoastMs: { value: Math.round(save.ms), saved: save.line, goal: 100 },
       },
       null,
