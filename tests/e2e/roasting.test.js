@@ -74,6 +74,10 @@ async function assertNoOverflow(page, what) {
   assert.deepEqual(problems, [], what);
 }
 
+// The bean card shows a temperature (its label's "(20s)" aside).
+const beanReadingShown = (page) =>
+  page.waitForFunction(() => /\(°C\)\d/.test(document.querySelector('[data-testid="gauge-bean"]')?.textContent ?? ''), null, { timeout: 10000 });
+
 const eventButton = (page, type) => page.locator(`[data-event="${type}"]`);
 
 describe('live roasting screen', () => {
@@ -112,7 +116,7 @@ describe('live roasting screen', () => {
   });
 
   it('records from standby through a 5 s countdown to Stop', async () => {
-    await page.waitForFunction(() => /\d/.test(document.querySelector('[data-testid="gauge-bean"]')?.textContent ?? ''));
+    await beanReadingShown(page);
     const record = page.getByTestId('record-button');
     await record.click();
     await assert.doesNotReject(page.getByRole('button', { name: 'Record(5s)' }).waitFor());
@@ -166,9 +170,9 @@ describe('live roasting screen', () => {
     await page.waitForFunction(() => document.querySelector('[data-testid="roasting-drawer"]')?.getAttribute('aria-hidden') === 'true');
   });
 
-  // Left open: after a stopped roast is discarded and the simulator restarted
-  // on its port, the status line does not come back to "Connected" in time here.
-  it('shows the loss when the roaster stops mid-roast, records no false DROP, and resumes when it returns', { todo: 'status line after a quick simulator restart' }, async () => {
+  // The simulator comes back on its port quickly: the live reader may recover
+  // on its own before a new connect, and the status line must say so in full.
+  it('shows the loss when the roaster stops mid-roast, records no false DROP, and resumes when it returns', async () => {
     await page.getByRole('button', { name: 'Stop' }).click();
     // The stopped roast is offered for saving; this test does not keep it.
     await page.getByRole('dialog', { name: 'Save Roast Session' }).getByRole('button', { name: 'Discard' }).click();
@@ -185,11 +189,17 @@ describe('live roasting screen', () => {
     await sim.stop();
     await statusLine(page).filter({ hasText: /^Connection lost : Simulator/ }).waitFor({ timeout: 20000 });
     await page.getByRole('alert').filter({ hasText: 'Connection lost' }).waitFor();
+    // The gauges show that nothing is read, not the last reading.
+    assert.match(await page.getByTestId('gauge-bean').textContent(), /\(°C\)-$/);
     assert.doesNotMatch(await eventButton(page, 'drop').textContent(), /\d:\d\d/);
     await page.screenshot({ path: join(artifacts, 'roasting-connection-lost-1024.png') });
     sim = await startSimulator({ timeScale: 12, port });
     await statusLine(page).filter({ hasText: CONNECTED }).waitFor({ timeout: 30000 });
-    await page.waitForFunction(() => /\d/.test(document.querySelector('[data-testid="gauge-bean"]')?.textContent ?? ''), null, { timeout: 10000 });
+    await beanReadingShown(page);
+    // The recording goes on: the bean card's rate of rise, computed from the
+    // recorded points, moves with the new ones.
+    const card = await page.getByTestId('gauge-bean').textContent();
+    await page.waitForFunction((before) => document.querySelector('[data-testid="gauge-bean"]')?.textContent !== before, card, { timeout: 10000 });
   });
 
   it('loads a background curve with Ctrl+B and says so', async () => {

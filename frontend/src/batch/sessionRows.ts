@@ -2,7 +2,7 @@
 // points of every roast), the detail of one session and the row conversion.
 import { dbQuery, type DbRow } from '../bindings/database';
 import { parseJsonList, parseJsonValue } from '../bindings/json';
-import type { RoastSession } from './roastSession';
+import { SESSION_NUMBER_COLUMNS, SESSION_TEXT_COLUMNS, type RoastSession } from './roastSession';
 import {
   decodeControlEvents,
   decodeDataPoints,
@@ -41,39 +41,16 @@ export const SESSION_DETAIL_SQL =
 export const SESSION_SETPOINTS_SQL =
   'SELECT session_id, time, name, value FROM roast_setpoints WHERE session_id = ?1 ORDER BY time ASC';
 
-const TEXT_COLUMNS: [keyof RoastSession, string][] = [
-  ['profileId', 'profile_id'],
-  ['productId', 'product_id'],
-  ['endTime', 'end_time'],
-  ['roastLevel', 'roast_level'],
-  ['name', 'name'],
-  ['operator', 'operator'],
-  ['beanName', 'bean_name'],
-  ['profileName', 'profile_name'],
-  ['productName', 'product_name'],
-  ['roasterName', 'roaster_name'],
+const TEXT_COLUMNS = [
+  ...SESSION_TEXT_COLUMNS,
   ['roasterModel', 'roaster_model'],
   ['syncedAt', 'synced_at'],
-];
-const NUMBER_COLUMNS: [keyof RoastSession, string][] = [
+] as const;
+const NUMBER_COLUMNS = [
   ['chargeTemp', 'charge_temp'],
   ['chargeWeight', 'charge_weight'],
-  ['dropTemp', 'drop_temp'],
-  ['dropWeight', 'drop_weight'],
-  ['roastingTime', 'roasting_time'],
-  ['developmentTime', 'development_time'],
-  ['developmentRatio', 'development_ratio'],
-  ['weightLoss', 'weight_loss'],
-  ['weightLossAmount', 'weight_loss_amount'],
-  ['dryEndTime', 'dry_end_time'],
-  ['dryEndTemp', 'dry_end_temp'],
-  ['firstCrackTime', 'first_crack_time'],
-  ['firstCrackTemp', 'first_crack_temp'],
-  ['secondCrackTime', 'second_crack_time'],
-  ['rating', 'rating'],
-  ['ambientTemp', 'ambient_temp'],
-  ['ambientHumidity', 'ambient_humidity'],
-];
+  ...SESSION_NUMBER_COLUMNS,
+] as const;
 
 const asText = (v: unknown) => (typeof v === 'string' ? v : '');
 

@@ -6,7 +6,8 @@ import { newProfileDefaults, type ProfileRecord } from '../stores/profileRecord'
 import { Modal } from '../app/Modal';
 import { buttonClass, inputClass } from './formStyles';
 import { createProfile } from './profileOperations';
-import { expectedEndWeight, toKilograms } from './profileTimes';
+import { displayToKilograms } from '../app/units';
+import { expectedEndWeight } from './profileTimes';
 import { roasterName, type LocalRoaster } from './useLocalRoasters';
 
 interface CreateProfileDialogProps {
@@ -41,8 +42,8 @@ export function CreateProfileDialog({ roasters, onClose, onCreated }: CreateProf
         name: name.trim(),
         description: description.trim(),
         roasterId: roasterId || undefined,
-        startWeight: start === undefined ? undefined : toKilograms(start, unit),
-        endWeight: endWeight === undefined ? undefined : toKilograms(endWeight, unit),
+        startWeight: start === undefined ? undefined : displayToKilograms(start, unit),
+        endWeight: endWeight === undefined ? undefined : displayToKilograms(endWeight, unit),
         expectedWeightLoss: optionalNumber(loss),
         useRpm,
       });

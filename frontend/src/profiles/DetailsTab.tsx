@@ -5,7 +5,8 @@ import { dbQuery } from '../bindings/database';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import type { ProfileRecord } from '../stores/profileRecord';
 import { buttonClass, inputClass } from './formStyles';
-import { expectedEndWeight, fromKilograms, toKilograms } from './profileTimes';
+import { displayToKilograms, kilogramsToDisplay } from '../app/units';
+import { expectedEndWeight } from './profileTimes';
 import { roasterName, roasterOfProfile, type LocalRoaster } from './useLocalRoasters';
 
 interface DetailsTabProps {
@@ -19,7 +20,7 @@ export function roastLabel(startTime: string): string {
   return `Roast_${startTime.slice(0, 19).replace('T', '_').replaceAll(':', '.')}`;
 }
 
-const shownWeight = (kg: number | undefined, unit: 'kg' | 'lb') => (kg === undefined ? '' : String(Math.round(fromKilograms(kg, unit) * 100) / 100));
+const shownWeight = (kg: number | undefined, unit: 'kg' | 'lb') => (kg === undefined ? '' : String(Math.round(kilogramsToDisplay(kg, unit) * 100) / 100));
 const entered = (text: string) => (text.trim() === '' || !Number.isFinite(Number(text)) ? undefined : Number(text));
 
 export function DetailsTab({ profile, roasters, onChange }: DetailsTabProps) {
@@ -75,7 +76,7 @@ export function DetailsTab({ profile, roasters, onChange }: DetailsTabProps) {
           onChange={(event) => setStart(event.target.value)}
           onBlur={() => {
             const value = entered(start);
-            const startKg = value === undefined ? undefined : toKilograms(value, unit);
+            const startKg = value === undefined ? undefined : displayToKilograms(value, unit);
             onChange({ startWeight: startKg, ...recomputeEnd(startKg, profile.expectedWeightLoss) });
           }}
         />
@@ -104,7 +105,7 @@ export function DetailsTab({ profile, roasters, onChange }: DetailsTabProps) {
           onChange={(event) => setEnd(event.target.value)}
           onBlur={() => {
             const value = entered(end);
-            onChange({ endWeight: value === undefined ? undefined : toKilograms(value, unit) });
+            onChange({ endWeight: value === undefined ? undefined : displayToKilograms(value, unit) });
           }}
         />
       </label>

@@ -5,7 +5,8 @@ import { visibleCommands } from '../automation/commandMap';
 import type { SetpointCurves } from '../stores/automationStore';
 import { buttonClass, inputClass } from './formStyles';
 import { addSetpoint, clampToRange, removeSetpoint, updateSetpoint } from './profileEditing';
-import { formatClock, parseClock } from './profileTimes';
+import { formatRoundedClock } from '../roasting/timeText';
+import { parseClock } from './profileTimes';
 import type { LocalRoaster } from './useLocalRoasters';
 
 const COLOURS = ['#f59e0b', '#3b82f6', '#10b981', '#ef4444', '#8b5cf6', '#ec4899', '#06b6d4', '#84cc16'];
@@ -63,7 +64,7 @@ function CategoryRow({ category, points, setpoints, onChange }: { category: Cate
     const number = Number(value);
     if (seconds === undefined || value.trim() === '' || !Number.isFinite(number)) return;
     onChange(addSetpoint(setpoints, category.key, { time: seconds, value: clampToRange(number, category.min, category.max) })[category.key]);
-    setTime(formatClock(seconds + 30));
+    setTime(formatRoundedClock(seconds + 30));
     setValue('');
   };
   const placeholder = category.min !== undefined && category.max !== undefined ? `${category.min} ~ ${category.max}` : category.unit;
@@ -90,7 +91,7 @@ function CategoryRow({ category, points, setpoints, onChange }: { category: Cate
                 <tr key={point.time}>
                   <td className="py-1">
                     <EditableCell
-                      text={formatClock(point.time)}
+                      text={formatRoundedClock(point.time)}
                       onCommit={(text) => {
                         const seconds = parseClock(text);
                         if (seconds !== undefined) onChange(updateSetpoint(setpoints, category.key, point.time, { time: seconds, value: point.value })[category.key]);

@@ -12,7 +12,7 @@ import { useListPreferencesStore, type GaugeCardId } from '../stores/listPrefere
 import { isReplaySession, useRoastingStore } from '../stores/roastingStore';
 import { DevelopmentGauge, PhaseGauge, ReplayInfoCard, TemperatureCard, TimerGauge, ValueCard } from './GaugeCards';
 import { gaugeOrder, moveCard, type GaugeCard } from './gaugeLogic';
-import { DEFAULT_SENSORS, registerMapSensors, sensorKeyIn, type GaugeSensor } from './gaugeSensors';
+import { defaultSensors, registerMapSensors, sensorKeyIn, type GaugeSensor } from './gaugeSensors';
 import { useChartSettings } from './useChartSettings';
 
 const CONTROL_CARDS: GaugeCard[] = ['burner', 'drum', 'damper'];
@@ -45,7 +45,7 @@ export function GaugePanel({ onCountdownComplete }: { onCountdownComplete: () =>
   );
   const savedOrder = useListPreferencesStore((s) => s.gaugePanelOrder);
   const order = useMemo(() => gaugeOrder(savedOrder), [savedOrder]);
-  const sensors: Record<string, GaugeSensor> = registerMapSensors(roaster) ?? DEFAULT_SENSORS;
+  const sensors: Record<string, GaugeSensor> = registerMapSensors(roaster) ?? defaultSensors(t);
   const keyOf = (key: string) => sensorKeyIn(sensors, key);
   const enabled = (key: string) => {
     const k = keyOf(key);

@@ -1,5 +1,7 @@
 // The gauge column's sensors: from the active roaster's register map, or the
-// defaults when it has none.
+// built-in ones when it has none, named in the operator's language.
+
+import type { TFunction } from 'i18next';
 
 export interface GaugeSensor {
   name: string;
@@ -8,14 +10,21 @@ export interface GaugeSensor {
   decimalPlaces: number;
 }
 
-export const DEFAULT_SENSORS: Record<string, GaugeSensor> = {
-  air: { name: 'ET', unit: '°C', enabled: true, decimalPlaces: 1 },
-  bean: { name: 'BT', unit: '°C', enabled: true, decimalPlaces: 1 },
-  burner: { name: 'Burner', unit: '%', enabled: true, decimalPlaces: 0 },
-  drum: { name: 'Drum', unit: 'Hz', enabled: true, decimalPlaces: 0 },
-  damper: { name: 'Damper', unit: '%', enabled: true, decimalPlaces: 0 },
-  damper_per: { name: 'Damper %', unit: '%', enabled: true, decimalPlaces: 0 },
-};
+const BUILT_IN_SENSORS: Array<[key: string, nameKey: string, unit: string, decimalPlaces: number]> = [
+  ['air', 'roasting:gaugePanel.sensors.et', '°C', 1],
+  ['bean', 'roasting:gaugePanel.sensors.bt', '°C', 1],
+  ['burner', 'roasting:gaugePanel.sensors.burner', '%', 0],
+  ['drum', 'roasting:gaugePanel.sensors.drum', 'Hz', 0],
+  ['damper', 'roasting:gaugePanel.sensors.damper', '%', 0],
+  ['damper_per', 'roasting:gauges.damperPer', '%', 0],
+];
+
+/** The sensors shown when the roaster's register map has none, all enabled. */
+export function defaultSensors(t: TFunction): Record<string, GaugeSensor> {
+  return Object.fromEntries(
+    BUILT_IN_SENSORS.map(([key, nameKey, unit, decimalPlaces]) => [key, { name: t(nameKey), unit, enabled: true, decimalPlaces }]),
+  );
+}
 
 function parse(value: unknown): unknown {
   if (typeof value !== 'string') return value;
