@@ -148,7 +148,7 @@ describe('synchronisation between two devices of one account', () => {
     stranger.client.realtime.disconnect();
   });
 
-  it('passes deletions on: a roast and a profile deleted on A leave B at its next Sync', async () => {
+  it('passes deletions on: a roast, a profile and a roaster deleted on A leave B at its next Sync', async () => {
     await a.rail('Batch History').click();
     await a.page.getByRole('table').getByRole('checkbox').nth(1).check();
     await a.page.getByRole('button', { name: 'Delete (1)' }).click();
@@ -173,5 +173,17 @@ describe('synchronisation between two devices of one account', () => {
     await b.page.getByRole('status').filter({ hasText: /1 deleted\.$/ }).waitFor({ timeout: 10000 });
     assert.deepEqual(await b.query('SELECT id FROM roast_profiles'), []);
     assert.deepEqual(await b.query('SELECT id FROM profile_triggers'), []);
+
+    await a.settingsSection('Connections');
+    await a.page.getByRole('button', { name: /Simulator/ }).first().click();
+    await a.page.getByRole('button', { name: 'Delete', exact: true }).click();
+    await a.page.getByRole('alertdialog', { name: 'Confirm Delete' }).getByRole('button', { name: 'Yes' }).click();
+    await until(async () => (await owner.from('roasters').select('deleted_at').eq('id', ids.roaster).single()).data?.deleted_at, 'the cloud roaster soft delete');
+
+    await b.settingsSection('Connections');
+    await b.page.getByRole('button', { name: 'Sync', exact: true }).click();
+    await b.page.getByRole('status').filter({ hasText: 'Sync complete' }).waitFor({ timeout: 10000 });
+    await b.page.getByRole('switch', { name: 'Simulator' }).waitFor({ state: 'detached' });
+    assert.deepEqual(await b.query('SELECT id FROM roasters'), []);
   });
 });
