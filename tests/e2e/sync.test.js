@@ -66,7 +66,7 @@ describe('synchronisation between two devices of one account', () => {
     await saveScreenshot(b.page, 'sync-roaster-on-b');
   });
 
-  it('brings a profile and its trigger from A to B with the profile list Sync', async () => {
+  it('brings a profile and its trigger from A to B with the profile list Sync, and a later change back', async () => {
     await a.rail('Profiles').click();
     await a.page.getByRole('button', { name: '+ New Profile' }).click();
     await a.page.getByLabel('Profile Name *').fill('Two Device Kenya');
@@ -98,6 +98,22 @@ describe('synchronisation between two devices of one account', () => {
       { name: 'Nearly there', enabled: 1, before_tp: 0, persist_after_stop: 1, conditions, actions },
     );
     await saveScreenshot(b.page, 'sync-profile-on-b');
+
+    // Renamed on B: the newer copy goes up from B and replaces A's at A's next Sync.
+    await b.page.getByRole('button', { name: 'Profile actions' }).first().click();
+    await b.page.getByRole('menuitem', { name: 'Edit' }).click();
+    await b.page.getByLabel('Name', { exact: true }).fill('Two Device Kenya B');
+    await b.page.getByLabel('Name', { exact: true }).press('Tab');
+    await b.page.getByRole('button', { name: 'Save', exact: true }).click();
+    await until(async () => (await b.query('SELECT name FROM roast_profiles'))[0]?.name === 'Two Device Kenya B', 'the renamed profile on B');
+    await b.rail('Profiles').click();
+    await b.page.getByRole('button', { name: 'Sync', exact: true }).click();
+    await b.page.getByRole('status').filter({ hasText: 'Sync complete: 1 pushed, 0 pulled, 0 updated, 0 deleted.' }).waitFor({ timeout: 10000 });
+    await a.page.getByRole('button', { name: 'Sync', exact: true }).click();
+    await a.page.getByRole('status').filter({ hasText: 'Sync complete: 0 pushed, 0 pulled, 1 updated, 0 deleted.' }).waitFor({ timeout: 10000 });
+    const [renamed] = await a.query('SELECT name FROM roast_profiles WHERE id = ?1', [profile.id]);
+    assert.equal(renamed.name, 'Two Device Kenya B');
+    assert.equal((await a.query('SELECT id FROM profile_triggers WHERE profile_id = ?1', [profile.id])).length, 1);
   });
 
   it('brings a roast recorded and saved on A to B with the batch history Sync', async () => {
