@@ -116,7 +116,7 @@ describe('synchronisation between two devices of one account', () => {
     assert.equal((await a.query('SELECT id FROM profile_triggers WHERE profile_id = ?1', [profile.id])).length, 1);
   });
 
-  it('brings a roast recorded and saved on A to B with the batch history Sync', async () => {
+  it('brings a roast recorded and saved on A to B with the batch history Sync, and a later change back', async () => {
     await recordUntilCharged(a, sim);
     await a.page.waitForTimeout(4000);
     await stopAndSave(a, { notes: 'roasted on A' });
@@ -140,6 +140,27 @@ describe('synchronisation between two devices of one account', () => {
     assert.deepEqual(JSON.parse(copy.phases_json), JSON.parse(saved.phases_json));
     assert.ok(JSON.parse(copy.events_json).some((e) => e.type === 'charge'));
     await saveScreenshot(b.page, 'sync-roast-on-b');
+
+    // Renamed on B: the newer row goes up from B and overwrites A's whole row at A's next Sync.
+    await b.page.getByRole('table').getByRole('row').nth(1).click();
+    await b.page.getByLabel('Name', { exact: true }).fill('Renamed on B');
+    await b.page.getByRole('button', { name: 'Save Changes' }).click();
+    await b.page.getByText('Saved', { exact: true }).waitFor();
+    await b.page.getByRole('main').getByRole('button', { name: 'Back', exact: true }).click();
+    await b.page.getByRole('button', { name: 'Sync', exact: true }).click();
+    await b.page.getByText('1 pushed, 0 pulled, 0 updated').waitFor({ timeout: 10000 });
+    await a.rail('Batch History').click();
+    await a.page.getByRole('button', { name: 'Sync', exact: true }).click();
+    await a.page.getByText('0 pushed, 0 pulled, 1 updated').waitFor({ timeout: 10000 });
+    await a.page.getByRole('cell', { name: 'Renamed on B' }).first().waitFor();
+    const columns =
+      'id, bean_id, profile_id, roaster_id, start_time, end_time, charge_temp, charge_weight, drop_temp, drop_weight, weight_loss, ' +
+      'development_ratio, roasting_time, first_crack_time, first_crack_temp, dry_end_time, notes, rating, name, operator, bean_name, ' +
+      'roaster_name, created_at, updated_at, deleted_at, data_points_json, control_events_json, events_json, phases_json';
+    const [onA] = await a.query(`SELECT ${columns} FROM roast_sessions`);
+    const [onB] = await b.query(`SELECT ${columns} FROM roast_sessions`);
+    assert.equal(onA.name, 'Renamed on B');
+    assert.deepEqual(onA, onB);
   });
 
   it('shows another account none of these rows and lets it change none of them', async () => {
