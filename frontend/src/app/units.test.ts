@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { displayToGrams, formatTemperature, fromDisplayTemp, gramsToDisplay, toDisplayDelta, toDisplayTemp } from './units';
+import { displayToGrams, displayToKilograms, formatTemperature, fromDisplayTemp, gramsToDisplay, kilogramsToDisplay, toDisplayDelta, toDisplayTemp } from './units';
 
 describe('display units', () => {
   it.each([
@@ -16,6 +16,9 @@ describe('display units', () => {
     expect(gramsToDisplay(1200, 'kg')).toBe(1.2);
     expect(displayToGrams(1, 'lb')).toBeCloseTo(453.59237);
     expect(gramsToDisplay(displayToGrams(2.5, 'lb'), 'lb')).toBeCloseTo(2.5);
+    expect(kilogramsToDisplay(1.2, 'kg')).toBe(1.2);
+    expect(kilogramsToDisplay(0.45359237, 'lb')).toBeCloseTo(1, 12);
+    expect(displayToKilograms(2.5, 'lb')).toBeCloseTo(1.133980925, 12);
   });
 
   it('formats a missing temperature as "-"', () => {

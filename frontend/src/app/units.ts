@@ -14,6 +14,8 @@ export const temperatureSymbol = (unit: TemperatureUnit) => (unit === 'fahrenhei
 
 export const gramsToDisplay = (grams: number, unit: WeightUnit) => (unit === 'lb' ? grams / GRAMS_PER_POUND : grams / 1000);
 export const displayToGrams = (value: number, unit: WeightUnit) => (unit === 'lb' ? value * GRAMS_PER_POUND : value * 1000);
+export const kilogramsToDisplay = (kg: number, unit: WeightUnit) => (unit === 'lb' ? (kg * 1000) / GRAMS_PER_POUND : kg);
+export const displayToKilograms = (value: number, unit: WeightUnit) => (unit === 'lb' ? (value * GRAMS_PER_POUND) / 1000 : value);
 
 /** "212°C" with the given decimals, or "-" for a missing value. */
 export function formatTemperature(celsius: number | null | undefined, unit: TemperatureUnit, decimals = 0): string {

@@ -1,42 +1,16 @@
 // Conversion between a roast session and its row in the hosted service, and
 // the newer-wins plan of a full synchronisation. Rows from the service are
 // outside input: every field is type-checked before it reaches a store.
-import type { RoastSession } from '../batch/roastSession';
+import { SESSION_NUMBER_COLUMNS, SESSION_TEXT_COLUMNS, type RoastSession } from '../batch/roastSession';
 import { normalizeTimestamp } from '../batch/sessionRecords';
 
 const TEXT_FIELDS = [
-  ['profileId', 'profile_id'],
-  ['productId', 'product_id'],
+  ...SESSION_TEXT_COLUMNS,
   ['startTime', 'start_time'],
-  ['endTime', 'end_time'],
-  ['roastLevel', 'roast_level'],
-  ['name', 'name'],
-  ['operator', 'operator'],
-  ['beanName', 'bean_name'],
-  ['profileName', 'profile_name'],
-  ['productName', 'product_name'],
-  ['roasterName', 'roaster_name'],
   ['createdAt', 'created_at'],
   ['updatedAt', 'updated_at'],
 ] as const;
-
-const NUMBER_FIELDS = [
-  ['dropTemp', 'drop_temp'],
-  ['dropWeight', 'drop_weight'],
-  ['weightLoss', 'weight_loss'],
-  ['weightLossAmount', 'weight_loss_amount'],
-  ['developmentRatio', 'development_ratio'],
-  ['developmentTime', 'development_time'],
-  ['roastingTime', 'roasting_time'],
-  ['firstCrackTime', 'first_crack_time'],
-  ['firstCrackTemp', 'first_crack_temp'],
-  ['secondCrackTime', 'second_crack_time'],
-  ['dryEndTime', 'dry_end_time'],
-  ['dryEndTemp', 'dry_end_temp'],
-  ['rating', 'rating'],
-  ['ambientTemp', 'ambient_temp'],
-  ['ambientHumidity', 'ambient_humidity'],
-] as const;
+const NUMBER_FIELDS = SESSION_NUMBER_COLUMNS;
 
 export type CloudRow = Record<string, unknown>;
 

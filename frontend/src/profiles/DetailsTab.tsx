@@ -1,11 +1,15 @@
 import { useEffect, useState } from 'react';
 import { cn } from '../app/cn';
 import { useTranslation } from 'react-i18next';
+import { productLabel } from '../batch/products';
 import { dbQuery } from '../bindings/database';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import type { ProfileRecord } from '../stores/profileRecord';
 import { buttonClass, inputClass } from './formStyles';
-import { expectedEndWeight, fromKilograms, toKilograms } from './profileTimes';
+import { displayToKilograms, kilogramsToDisplay } from '../app/units';
+import { expectedEndWeight } from './profileTimes';
+import { useActiveProducts } from '../batch/useActiveProducts';
+import { useBeans } from './useBeans';
 import { roasterName, roasterOfProfile, type LocalRoaster } from './useLocalRoasters';
 
 interface DetailsTabProps {
@@ -19,7 +23,7 @@ export function roastLabel(startTime: string): string {
   return `Roast_${startTime.slice(0, 19).replace('T', '_').replaceAll(':', '.')}`;
 }
 
-const shownWeight = (kg: number | undefined, unit: 'kg' | 'lb') => (kg === undefined ? '' : String(Math.round(fromKilograms(kg, unit) * 100) / 100));
+const shownWeight = (kg: number | undefined, unit: 'kg' | 'lb') => (kg === undefined ? '' : String(Math.round(kilogramsToDisplay(kg, unit) * 100) / 100));
 const entered = (text: string) => (text.trim() === '' || !Number.isFinite(Number(text)) ? undefined : Number(text));
 
 export function DetailsTab({ profile, roasters, onChange }: DetailsTabProps) {
@@ -31,6 +35,9 @@ export function DetailsTab({ profile, roasters, onChange }: DetailsTabProps) {
   const [end, setEnd] = useState(shownWeight(profile.endWeight, unit));
   const [roasts, setRoasts] = useState<Array<{ id: string; start_time: string }>>([]);
   const [chosenRoast, setChosenRoast] = useState('');
+  const products = useActiveProducts();
+  // Kept ready in the bean store for the bean choices; this tab shows none.
+  useBeans();
 
   useEffect(() => {
     let ended = false;
@@ -60,9 +67,21 @@ export function DetailsTab({ profile, roasters, onChange }: DetailsTabProps) {
       </label>
       <label className={`${label} col-span-2`}>
         {t('profile:details.product')}
-        <select className={inputClass} value={profile.productId ?? ''} onChange={(event) => event.target.value === '' && onChange({ productId: undefined, productName: undefined })}>
+        <select
+          className={inputClass}
+          value={profile.productId ?? ''}
+          onChange={(event) => {
+            const product = products.find((candidate) => candidate.productId === event.target.value);
+            onChange(product ? { productId: product.productId, productName: productLabel(product) } : { productId: undefined, productName: undefined });
+          }}
+        >
           <option value="">{t('profile:details.selectProduct')}</option>
-          {profile.productId && <option value={profile.productId}>{profile.productName ?? profile.productId}</option>}
+          {profile.productId && !products.some((product) => product.productId === profile.productId) && <option value={profile.productId}>{profile.productName ?? profile.productId}</option>}
+          {products.map((product) => (
+            <option key={product.productId} value={product.productId}>
+              {productLabel(product)}
+            </option>
+          ))}
         </select>
       </label>
       <label className={label}>
@@ -75,7 +94,7 @@ export function DetailsTab({ profile, roasters, onChange }: DetailsTabProps) {
           onChange={(event) => setStart(event.target.value)}
           onBlur={() => {
             const value = entered(start);
-            const startKg = value === undefined ? undefined : toKilograms(value, unit);
+            const startKg = value === undefined ? undefined : displayToKilograms(value, unit);
             onChange({ startWeight: startKg, ...recomputeEnd(startKg, profile.expectedWeightLoss) });
           }}
         />
@@ -104,7 +123,7 @@ export function DetailsTab({ profile, roasters, onChange }: DetailsTabProps) {
           onChange={(event) => setEnd(event.target.value)}
           onBlur={() => {
             const value = entered(end);
-            onChange({ endWeight: value === undefined ? undefined : toKilograms(value, unit) });
+            onChange({ endWeight: value === undefined ? undefined : displayToKilograms(value, unit) });
           }}
         />
       </label>

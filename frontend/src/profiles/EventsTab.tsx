@@ -4,7 +4,8 @@ import { useTranslation } from 'react-i18next';
 import type { ProfileEvents } from '../stores/profileRecord';
 import { buttonClass, inputClass } from './formStyles';
 import { addCrack, addNote, addPhase, nextCrackType, removeById, removeCrack } from './profileEditing';
-import { formatClock, parseClock } from './profileTimes';
+import { formatRoundedClock } from '../roasting/timeText';
+import { parseClock } from './profileTimes';
 import { newId } from './profileOperations';
 
 interface EventsTabProps {
@@ -84,7 +85,7 @@ export function EventsTab({ events, totalTime, onChange, onTotalTime }: EventsTa
           <tbody>
             {events.cracks.map((crack) => (
               <tr key={crack.id}>
-                <td className={cell}>{formatClock(crack.time)}</td>
+                <td className={cell}>{formatRoundedClock(crack.time)}</td>
                 <td className={cell}>{crackName(crack.type)}</td>
                 <td className="w-8">{remove(crackName(crack.type), () => onChange(removeCrack(events, crack.type)))}</td>
               </tr>
@@ -106,7 +107,7 @@ export function EventsTab({ events, totalTime, onChange, onTotalTime }: EventsTa
           <tbody>
             {events.notes.map((note) => (
               <tr key={note.id}>
-                <td className={`${cell} w-16`}>{formatClock(note.time)}</td>
+                <td className={`${cell} w-16`}>{formatRoundedClock(note.time)}</td>
                 <td className={`${cell} break-all`}>{note.text}</td>
                 <td className="w-8">{remove(note.text, () => onChange(removeById(events, 'notes', note.id)))}</td>
               </tr>
@@ -127,8 +128,8 @@ export function EventsTab({ events, totalTime, onChange, onTotalTime }: EventsTa
             {events.phases.map((phase) => (
               <tr key={phase.id}>
                 <td className={cell}>{phase.name}</td>
-                <td className={cell}>{formatClock(phase.startTime)}</td>
-                <td className={cell}>{formatClock(phase.endTime)}</td>
+                <td className={cell}>{formatRoundedClock(phase.startTime)}</td>
+                <td className={cell}>{formatRoundedClock(phase.endTime)}</td>
                 <td className="w-8">{events.phases.length > 1 && remove(phase.name, () => onChange(removeById(events, 'phases', phase.id)))}</td>
               </tr>
             ))}
@@ -146,7 +147,7 @@ export function EventsTab({ events, totalTime, onChange, onTotalTime }: EventsTa
       <Section title={t('profile:events.endTime')} colour="#78716c">
         {totalTime > 0 && (
           <p className="mb-2">
-            {`${formatClock(totalTime)} `}
+            {`${formatRoundedClock(totalTime)} `}
             <span className="text-text-secondary">{t('profile:events.totalRoastDuration')}</span>
           </p>
         )}

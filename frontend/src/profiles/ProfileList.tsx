@@ -19,7 +19,8 @@ import {
   visibleColumnsFrom,
   type ProfileColumn,
 } from './profileListRows';
-import { formatClock, fromKilograms } from './profileTimes';
+import { kilogramsToDisplay } from '../app/units';
+import { formatRoundedClock } from '../roasting/timeText';
 import { RowMenu } from './RowMenu';
 import { useLocalRoasters, roasterLabel } from './useLocalRoasters';
 import { useProfiles } from './useProfiles';
@@ -142,9 +143,9 @@ export function ProfileList() {
           </span>
         );
       case 'duration':
-        return formatClock(profile.totalTime);
+        return formatRoundedClock(profile.totalTime);
       case 'startWeight':
-        return profile.startWeight ? `${fromKilograms(profile.startWeight, unit).toFixed(2)} ${unit}` : '';
+        return profile.startWeight ? `${kilogramsToDisplay(profile.startWeight, unit).toFixed(2)} ${unit}` : '';
       case 'expectedWeightLoss':
         return profile.expectedWeightLoss === undefined ? '' : `${profile.expectedWeightLoss.toFixed(1)}%`;
       case 'triggerCount':

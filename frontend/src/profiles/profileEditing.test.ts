@@ -2,7 +2,9 @@ import { describe, expect, it } from 'vitest';
 import { defaultProfileEvents, type ProfileRecord } from '../stores/profileRecord';
 import { addCrack, addSetpoint, clampToRange, nextCrackType, removeCrack } from './profileEditing';
 import { filterProfiles, pageOf, sortProfiles, visibleColumnsFrom } from './profileListRows';
-import { expectedEndWeight, formatClock, parseClock, toKilograms } from './profileTimes';
+import { displayToKilograms } from '../app/units';
+import { formatRoundedClock } from '../roasting/timeText';
+import { expectedEndWeight, parseClock } from './profileTimes';
 
 describe('setpoint and event editing', () => {
   it('adding at an existing time replaces the point and keeps the order', () => {
@@ -24,7 +26,7 @@ describe('setpoint and event editing', () => {
 
   it('a value above max is stored at max; the time field then offers +30 s', () => {
     expect(clampToRange(250, 0, 100)).toBe(100);
-    expect(formatClock(120 + 30)).toBe('2:30');
+    expect(formatRoundedClock(120 + 30)).toBe('2:30');
   });
 
   it('cracks: at most one of each and two in all; removing the first offers it again', () => {
@@ -46,7 +48,7 @@ describe('setpoint and event editing', () => {
   });
 
   it('10 lb is stored as 4.5359237 kg', () => {
-    expect(toKilograms(10, 'lb')).toBeCloseTo(4.5359237, 9);
+    expect(displayToKilograms(10, 'lb')).toBeCloseTo(4.5359237, 9);
   });
 });
 

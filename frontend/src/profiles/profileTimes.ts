@@ -1,10 +1,4 @@
-// Roast times as the profile editors show and take them.
-
-/** "M:SS" from seconds. */
-export function formatClock(seconds: number): string {
-  const whole = Math.max(0, Math.round(seconds));
-  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
-}
+// Roast times as the profile editors take them, and the expected end weight.
 
 /** One or two digits, ":", two digits → seconds (the seconds may exceed 59 here); else undefined. */
 export function parseClock(text: string): number | undefined {
@@ -16,14 +10,4 @@ export function parseClock(text: string): number | undefined {
 export function expectedEndWeight(start: number | undefined, lossPercent: number | undefined): number | undefined {
   if (start === undefined || lossPercent === undefined || !Number.isFinite(start) || !Number.isFinite(lossPercent)) return undefined;
   return Math.round(start * (1 - lossPercent / 100) * 100) / 100;
-}
-
-export const KG_PER_LB = 0.45359237;
-
-export function toKilograms(value: number, unit: 'kg' | 'lb'): number {
-  return unit === 'lb' ? value * KG_PER_LB : value;
-}
-
-export function fromKilograms(value: number, unit: 'kg' | 'lb'): number {
-  return unit === 'lb' ? value / KG_PER_LB : value;
 }

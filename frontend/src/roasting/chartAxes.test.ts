@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { splitLayout, xRange, type XRangeInput } from './chartAxes';
-import { formatClock, parseClockText } from './timeText';
+import { formatClock, formatRoundedClock, parseClockText } from './timeText';
 
 const base: XRangeInput = {
   timeAxis: { min: '00:00', max: '16:00', step: '01:00' },
@@ -52,6 +52,14 @@ describe('time texts', () => {
     [-5, false, '-0:05'],
   ])('formats %s', (s, pad, text) => {
     expect(formatClock(s, pad)).toBe(text);
+  });
+  it.each([
+    [59.6, '0:59', '1:00'],
+    [89.4, '1:29', '1:29'],
+    [-3, '-0:03', '0:00'],
+  ])('%s s: cut to the second on the live clock, rounded and never negative in editors', (s, live, editor) => {
+    expect(formatClock(s)).toBe(live);
+    expect(formatRoundedClock(s)).toBe(editor);
   });
   it.each([
     ['16:00', 960],

@@ -9,6 +9,9 @@ export function formatClock(seconds: number, padMinutes = false): string {
   return `${negative ? '-' : ''}${padMinutes ? String(m).padStart(2, '0') : m}:${String(s).padStart(2, '0')}`;
 }
 
+/** m:ss to the nearest second and never below 0:00: the form of times an editor takes in whole seconds. */
+export const formatRoundedClock = (seconds: number): string => formatClock(Math.max(0, Math.round(seconds)));
+
 /** "16:00" → 960, "-0:05" → −5; unreadable text → 0. */
 export function parseClockText(text: string): number {
   const match = /^\s*(-)?(\d+):(\d{1,2})\s*$/.exec(text ?? '');

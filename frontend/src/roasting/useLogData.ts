@@ -2,6 +2,7 @@
 // fills in its weights and product.
 
 import { useEffect, useState } from 'react';
+import { kilogramsToDisplay, type WeightUnit } from '../app/units';
 import { useAutomationStore } from '../stores/automationStore';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 
@@ -14,11 +15,9 @@ export interface LogData {
   notes: string;
 }
 
-const GRAMS_PER_POUND = 453.59237;
-
 /** Kilograms in the display unit, as text with all its digits. */
-export function weightText(kg: number, unit: string): string {
-  return String(unit === 'kg' ? kg : (kg * 1000) / GRAMS_PER_POUND);
+function weightText(kg: number, unit: WeightUnit): string {
+  return String(kilogramsToDisplay(kg, unit));
 }
 
 export function useLogData(operator = '') {
