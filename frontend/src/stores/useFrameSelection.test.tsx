@@ -41,5 +41,4 @@ describe('useFrameSelection', () => {
     act(() => vi.advanceTimersToNextFrame());
     expect(renders - before).toBe(0);
   });
-
 });
