@@ -480,6 +480,28 @@ describe('receiver', () => {
     expect(fake.state.channels).toHaveLength(1);
   });
 
+  it.each([
+    ['the sender timed out', 'completed', null],
+    ['the sender cancelled', 'active', 'handoff_pending'],
+  ])('withdraws a request on screen when %s', async (_name, status, claimedAgain) => {
+    await listening();
+    const first = lastChannel();
+    first.emit('handoff_context', context);
+    await vi.advanceTimersByTimeAsync(controller.RECEIVER_POLL_MS);
+    expect(controller.useHandoffRequestStore.getState().pendingContext).not.toBeNull();
+
+    fake.state.rows[0].status = status;
+    await vi.advanceTimersByTimeAsync(controller.RECEIVER_POLL_MS);
+    expect(controller.useHandoffRequestStore.getState().pendingContext).toBeNull();
+    expect(first.removed).toBe(true);
+    controller.acceptHandoff();
+    expect(mode()).toBe('normal');
+    // An offer that is open again is listened to afresh.
+    if (claimedAgain) lastChannel().status('SUBSCRIBED');
+    await settle();
+    expect(fake.state.rows[0].status).toBe(claimedAgain ?? status);
+  });
+
   it('an invalidated offer closes the channel and polls again', async () => {
     await listening();
     fake.state.rows[0].status = 'completed';

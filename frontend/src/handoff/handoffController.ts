@@ -242,12 +242,14 @@ const receiverHandlers = {
 };
 
 async function pollReceiver(): Promise<void> {
-  if (receiverUsers === 0 || receiverQuiet || receiverBusy || pendingContext()) return;
+  if (receiverUsers === 0 || receiverQuiet || receiverBusy) return;
   receiverBusy = true;
   try {
     if (listeningSession !== null) {
+      // Also while a request is on screen: a sender that timed out or cancelled
+      // sends nothing more, so its request must not stay open to be accepted.
       const status = await getLiveSessionStatus(listeningSession);
-      if (status === 'handoff_pending') return;
+      if (status === 'handoff_pending' || roasting().handoff.mode !== 'normal') return;
       console.log('[handoff:receiver] session invalidated, status:', status, '— re-polling');
       forgetListening();
     }
