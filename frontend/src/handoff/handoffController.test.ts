@@ -225,6 +225,15 @@ describe('sender', () => {
     expect(chunk.dataPoints.map((p) => p.timestamp)).toEqual([0, 1, 2, 3]);
   });
 
+  it('sends the profile loaded for the roast', async () => {
+    const { useAutomationStore } = await import('../stores/automationStore');
+    const profile = { id: 'p1', name: 'Kenya light', setpoints: { power: [{ time: 0, value: 70 }] } };
+    useAutomationStore.getState().loadProfile(profile, profile.setpoints, []);
+    await offerAndReceiverReady(2);
+    const [sent] = sentEvents('handoff_context') as { profile: { id: string; name: string } }[];
+    expect(sent.profile).toMatchObject({ id: 'p1', name: 'Kenya light' });
+  });
+
   it('sends one empty chunk when nothing is recorded yet', async () => {
     await offerAndReceiverReady(0);
     expect(sentEvents('handoff_data')).toEqual([{ chunkIndex: 0, totalChunks: 1, dataPoints: [], events: [expect.anything()], controlEvents: [expect.anything()] }]);
@@ -428,6 +437,14 @@ describe('receiver', () => {
     controller.acceptHandoff();
     channel.emit('data_point', point(5));
     expect(roastingStore.getState().dataPoints.map((p) => p.timestamp)).toEqual([0, 1, 2, 3, 4, 5]);
+  });
+
+  it('selects the profile that came with the roast', async () => {
+    const { useProfileStore } = await import('../stores/profileStore');
+    await listening();
+    lastChannel().emit('handoff_context', { ...context, profile: { id: 'p1', name: 'Kenya light' } });
+    controller.acceptHandoff();
+    expect(useProfileStore.getState().selectedProfile).toMatchObject({ id: 'p1', name: 'Kenya light' });
   });
 
   it('runs the roast clock from the taken-over points, counted from CHARGE', async () => {

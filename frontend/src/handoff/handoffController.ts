@@ -16,8 +16,10 @@ import {
   type HandoffContext,
 } from '../cloud/handoffMessages';
 import { withTimeout } from '../bindings/withTimeout';
+import { useAutomationStore } from '../stores/automationStore';
 import { useConnectionStore } from '../stores/connectionStore';
 import { detectRoastEvents, useEventStore } from '../stores/eventStore';
+import type { ProfileRecord } from '../stores/profileRecord';
 import { useProfileStore } from '../stores/profileStore';
 import { useReferenceCurveStore } from '../stores/referenceCurveStore';
 import { useRoastingStore } from '../stores/roastingStore';
@@ -65,7 +67,8 @@ function buildContext(device: string) {
   const roaster = useConnectionStore.getState().activeRoaster;
   return {
     session: r.currentSession,
-    profile: useProfileStore.getState().selectedProfile,
+    // The roasting screen's profile choice lives in the automation store.
+    profile: useProfileStore.getState().selectedProfile ?? (useAutomationStore.getState().loadedProfile as ProfileRecord | null),
     referenceCurve: useReferenceCurveStore.getState().referenceCurve,
     roaster: roaster ? { id: roaster.id, model: roaster.model } : null,
     eventSettings: useEventStore.getState().settings,
