@@ -51,9 +51,9 @@ export function GaugePanel({ onCountdownComplete }: { onCountdownComplete: () =>
     const k = keyOf(key);
     return k !== null && sensors[k].enabled;
   };
-  const card = (key: string, Component: typeof TemperatureCard) => {
+  const card = (key: string, Component: typeof ValueCard, small?: boolean) => {
     const k = keyOf(key) as string;
-    return <Component sensorKey={k} sensor={sensors[k]} point={point} colors={colors} />;
+    return <Component sensorKey={k} sensor={sensors[k]} point={point} colors={colors} small={small} />;
   };
   const dndSensors = useSensors(useSensor(PointerSensor, { activationConstraint: { delay: 100, tolerance: 5 } }));
 
@@ -93,7 +93,7 @@ export function GaugePanel({ onCountdownComplete }: { onCountdownComplete: () =>
       case 'damper':
         return (
           <div className="grid grid-cols-2 gap-2">
-            {enabled('damper_per') && card('damper_per', ValueCard)}
+            {enabled('damper_per') && card('damper_per', ValueCard, true)}
             {enabled('damper') && card('damper', ValueCard)}
           </div>
         );

@@ -7,7 +7,10 @@ export interface GaugeSensor {
   name: string;
   unit: string;
   enabled: boolean;
-  decimalPlaces: number;
+  /** Absent: each gauge uses its own default. */
+  decimalPlaces?: number;
+  /** Added by the reader to the raw value; taken off again before a write. */
+  offset: number;
 }
 
 const BUILT_IN_SENSORS: Array<[key: string, nameKey: string, unit: string, decimalPlaces: number]> = [
@@ -22,7 +25,7 @@ const BUILT_IN_SENSORS: Array<[key: string, nameKey: string, unit: string, decim
 /** The sensors shown when the roaster's register map has none, all enabled. */
 export function defaultSensors(t: TFunction): Record<string, GaugeSensor> {
   return Object.fromEntries(
-    BUILT_IN_SENSORS.map(([key, nameKey, unit, decimalPlaces]) => [key, { name: t(nameKey), unit, enabled: true, decimalPlaces }]),
+    BUILT_IN_SENSORS.map(([key, nameKey, unit, decimalPlaces]) => [key, { name: t(nameKey), unit, enabled: true, decimalPlaces, offset: 0 }]),
   );
 }
 
@@ -47,7 +50,8 @@ export function registerMapSensors(roaster: { registerMap?: unknown } | null | u
       name: typeof s.name === 'string' ? s.name : key,
       unit: typeof s.unit === 'string' ? s.unit : '',
       enabled: s.enabled !== false,
-      decimalPlaces: typeof s.decimalPlaces === 'number' ? s.decimalPlaces : 1,
+      decimalPlaces: typeof s.decimalPlaces === 'number' ? s.decimalPlaces : undefined,
+      offset: typeof s.offset === 'number' && Number.isFinite(s.offset) ? s.offset : 0,
     };
   }
   return out;
