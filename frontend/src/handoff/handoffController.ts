@@ -229,8 +229,7 @@ const receiverHandlers = {
       // This device now records the roast: its clock and event detection follow the points.
       roasting().addDataPoint(point, elapsedAt(point));
       detectRoastEvents(point);
-    }
-    else if (listeningSession !== null && roasting().handoff.mode === 'normal') receiveBuffer.acceptLivePoint(point);
+    } else if (listeningSession !== null && roasting().handoff.mode === 'normal') receiveBuffer.acceptLivePoint(point);
   },
   roast_event(payload: unknown) {
     if (roasting().handoff.mode !== 'receiving') return;
