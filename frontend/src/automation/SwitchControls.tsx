@@ -1,6 +1,7 @@
 // The roaster's switches: cards in the side drawer, compact buttons in the side panel.
 
 import { useState } from 'react';
+import type { TFunction } from 'i18next';
 import { useTranslation } from 'react-i18next';
 import { hapticImpact } from '../bindings/shell';
 import { failureText } from '../bindings/failure';
@@ -98,6 +99,11 @@ function CompactSwitchButton({ map, command }: { map: CommandMap; command: Comma
   );
 }
 
+/** A group's heading: its entry under "group." of the command table, else as a command label. */
+function groupLabel(group: string, t: TFunction, exists: (key: string) => boolean): string {
+  return exists(`command:group.${group}`) ? t(`command:group.${group}`) : commandLabel(group, t, exists);
+}
+
 /** The side panel's switch buttons, grouped in the order of each group's first member. */
 export function CompactSwitchButtons() {
   const { t, i18n } = useTranslation();
@@ -114,7 +120,7 @@ export function CompactSwitchButtons() {
     <div className="flex flex-col gap-2">
       {groups.map((group, index) => (
         <div key={group.name ?? ''} className={index > 0 ? 'border-t border-border pt-2' : ''}>
-          {group.name && <div className="mb-1 text-xs font-medium text-text-secondary">{commandLabel(group.name, t, i18n.exists)}</div>}
+          {group.name && <div className="mb-1 text-xs font-medium text-text-secondary">{groupLabel(group.name, t, i18n.exists)}</div>}
           <div className="grid grid-cols-2 gap-1">
             {group.commands.map((command) => (
               <CompactSwitchButton key={command.id} map={map} command={command} />
