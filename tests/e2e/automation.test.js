@@ -288,6 +288,9 @@ describe('automation and profiles against the roaster simulator', () => {
       await page.getByTestId('gauge-burner').getByRole('textbox').waitFor({ timeout: 20000 });
       const shots = [
         ['gauges', async () => {}],
+        ['side-panel-controls', async () => {
+          await page.getByTestId('side-panel').getByRole('tab', { name: say('roasting:sidebar.roasterControls') }).click();
+        }],
         ['drawer-controls', async () => {
           await page.getByRole('button', { name: say('roasting:live.controlsLegend') }).click();
           await page.getByTestId('roasting-drawer').getByRole('button', { name: say('roasting:sidebar.roasterControls'), exact: true }).click();

@@ -109,7 +109,7 @@ export function CompactSwitchButtons() {
   const { t, i18n } = useTranslation();
   const map = useSwitchMap();
   const commands = visibleCommands(map);
-  if (!map || commands.length === 0) return <p className="text-sm text-text-secondary">{t('roasting:connectionNone')}</p>;
+  if (!map || commands.length === 0) return <p className="p-2 text-sm text-text-secondary">{t('roasting:connectionNone')}</p>;
   const groups: Array<{ name: string | undefined; commands: CommandDefinition[] }> = [];
   for (const command of commands) {
     const group = groups.find((candidate) => candidate.name === command.group);
@@ -117,7 +117,7 @@ export function CompactSwitchButtons() {
     else groups.push({ name: command.group, commands: [command] });
   }
   return (
-    <div className="flex flex-col gap-2">
+    <div className="flex flex-col gap-2 p-2">
       {groups.map((group, index) => (
         <div key={group.name ?? ''} className={index > 0 ? 'border-t border-border pt-2' : ''}>
           {group.name && <div className="mb-1 text-xs font-medium text-text-secondary">{groupLabel(group.name, t, i18n.exists)}</div>}
