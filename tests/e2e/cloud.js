@@ -179,7 +179,7 @@ export function latestMail(outbox) {
 // Makes pages of a Playwright browser context reach `cloud` although the
 // interface is built for `from` (the default service address): HTTP through
 // context.route + route.fetch, WebSockets through routeWebSocket and a relay.
-export async function routeCloud(context, cloud, { from = DEFAULT_CLOUD_URL } = {}) {
+export async function routeCloud(context, cloud, { from = DEFAULT_CLOUD_URL, realtime = true } = {}) {
   const httpFrom = `${from}/`;
   const wsFrom = `${from.replace(/^http/, 'ws')}/`;
   const wsTo = `${cloud.url.replace(/^http/, 'ws')}/`;
@@ -195,6 +195,9 @@ export async function routeCloud(context, cloud, { from = DEFAULT_CLOUD_URL } = 
       }
     },
   );
+  // Routing sockets wraps every socket of the page, the application's own
+  // included, which slows its large replies down: benchmarks go without.
+  if (!realtime) return;
   // connectToServer() only reaches the page's own address, so the socket is
   // relayed here: the page talks to Playwright's stand-in, this relays to the
   // service and back.

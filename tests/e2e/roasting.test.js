@@ -39,6 +39,33 @@ async function connectSimulator(page, port) {
   await page.getByTestId('roasting-page').waitFor();
 }
 
+// Turns the chart setting "Split chart" on or off and comes back to the roasting view.
+async function setSplitChart(page, on) {
+  await rail(page, 'Settings').click();
+  await page.locator('aside').getByRole('button', { name: 'Chart', exact: true }).click();
+  const toggle = page.getByRole('switch', { name: 'Split chart' });
+  if ((await toggle.getAttribute('aria-checked')) !== String(on)) await toggle.click();
+  await rail(page, 'Roasting').click();
+  await page.getByTestId('roasting-page').waitFor();
+}
+
+// Pixels of a chart canvas drawn in one colour (opaque, within a small tolerance).
+const colourPixels = (page, selector, [r, g, b]) =>
+  page.evaluate(
+    ({ selector, r, g, b }) => {
+      const canvas = document.querySelector(selector);
+      if (!canvas) return -1;
+      const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      let count = 0;
+      for (let i = 0; i < data.length; i += 4) {
+        if (Math.abs(data[i] - r) < 12 && Math.abs(data[i + 1] - g) < 12 && Math.abs(data[i + 2] - b) < 12 && data[i + 3] > 200) count++;
+      }
+      return count;
+    },
+    { selector, r, g, b },
+  );
+const POWER = [0x40, 0xc9, 0xa2];
+
 const statusLine = (page) => page.getByTestId('connection-status');
 
 async function shoot(page, name) {
@@ -132,6 +159,15 @@ describe('live roasting screen', () => {
     await eventButton(page, 'tp').getByText('A', { exact: true }).waitFor({ timeout: 60000 });
     await eventButton(page, 'dry_end').getByText('A', { exact: true }).waitFor({ timeout: 60000 });
     await shoot(page, 'mid-roast');
+    assert.ok((await colourPixels(page, '[data-testid="roast-chart"] canvas', POWER)) > 30, 'power on the main chart');
+    assert.equal(await page.getByTestId('control-chart').count(), 0);
+    // Split layout: the control series move to the control chart below.
+    await setSplitChart(page, true);
+    await page.locator('[data-testid="control-chart"] canvas').waitFor();
+    await page.waitForTimeout(500);
+    await shoot(page, 'mid-roast-split');
+    assert.ok((await colourPixels(page, '[data-testid="control-chart"] canvas', POWER)) > 30, 'power on the control chart');
+    assert.equal(await colourPixels(page, '[data-testid="roast-chart"] canvas', POWER), 0, 'power left on the main chart');
     for (const type of ['fc_start', 'drop']) await eventButton(page, type).getByText('A', { exact: true }).waitFor({ timeout: 90000 });
     for (const type of ['charge', 'tp', 'dry_end', 'fc_start', 'drop']) {
       assert.match(await eventButton(page, type).textContent(), /\d+:\d\d/, type);

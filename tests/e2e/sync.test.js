@@ -66,7 +66,7 @@ describe('synchronisation between two devices of one account', () => {
     await saveScreenshot(b.page, 'sync-roaster-on-b');
   });
 
-  it('brings a profile and its trigger from A to B with the profile list Sync', async () => {
+  it('brings a profile and its trigger from A to B with the profile list Sync, and a later change back', async () => {
     await a.rail('Profiles').click();
     await a.page.getByRole('button', { name: '+ New Profile' }).click();
     await a.page.getByLabel('Profile Name *').fill('Two Device Kenya');
@@ -98,9 +98,25 @@ describe('synchronisation between two devices of one account', () => {
       { name: 'Nearly there', enabled: 1, before_tp: 0, persist_after_stop: 1, conditions, actions },
     );
     await saveScreenshot(b.page, 'sync-profile-on-b');
+
+    // Renamed on B: the newer copy goes up from B and replaces A's at A's next Sync.
+    await b.page.getByRole('button', { name: 'Profile actions' }).first().click();
+    await b.page.getByRole('menuitem', { name: 'Edit' }).click();
+    await b.page.getByLabel('Name', { exact: true }).fill('Two Device Kenya B');
+    await b.page.getByLabel('Name', { exact: true }).press('Tab');
+    await b.page.getByRole('button', { name: 'Save', exact: true }).click();
+    await until(async () => (await b.query('SELECT name FROM roast_profiles'))[0]?.name === 'Two Device Kenya B', 'the renamed profile on B');
+    await b.rail('Profiles').click();
+    await b.page.getByRole('button', { name: 'Sync', exact: true }).click();
+    await b.page.getByRole('status').filter({ hasText: 'Sync complete: 1 pushed, 0 pulled, 0 updated, 0 deleted.' }).waitFor({ timeout: 10000 });
+    await a.page.getByRole('button', { name: 'Sync', exact: true }).click();
+    await a.page.getByRole('status').filter({ hasText: 'Sync complete: 0 pushed, 0 pulled, 1 updated, 0 deleted.' }).waitFor({ timeout: 10000 });
+    const [renamed] = await a.query('SELECT name FROM roast_profiles WHERE id = ?1', [profile.id]);
+    assert.equal(renamed.name, 'Two Device Kenya B');
+    assert.equal((await a.query('SELECT id FROM profile_triggers WHERE profile_id = ?1', [profile.id])).length, 1);
   });
 
-  it('brings a roast recorded and saved on A to B with the batch history Sync', async () => {
+  it('brings a roast recorded and saved on A to B with the batch history Sync, and a later change back', async () => {
     await recordUntilCharged(a, sim);
     await a.page.waitForTimeout(4000);
     await stopAndSave(a, { notes: 'roasted on A' });
@@ -124,6 +140,27 @@ describe('synchronisation between two devices of one account', () => {
     assert.deepEqual(JSON.parse(copy.phases_json), JSON.parse(saved.phases_json));
     assert.ok(JSON.parse(copy.events_json).some((e) => e.type === 'charge'));
     await saveScreenshot(b.page, 'sync-roast-on-b');
+
+    // Renamed on B: the newer row goes up from B and overwrites A's whole row at A's next Sync.
+    await b.page.getByRole('table').getByRole('row').nth(1).click();
+    await b.page.getByLabel('Name', { exact: true }).fill('Renamed on B');
+    await b.page.getByRole('button', { name: 'Save Changes' }).click();
+    await b.page.getByText('Saved', { exact: true }).waitFor();
+    await b.page.getByRole('main').getByRole('button', { name: 'Back', exact: true }).click();
+    await b.page.getByRole('button', { name: 'Sync', exact: true }).click();
+    await b.page.getByText('1 pushed, 0 pulled, 0 updated').waitFor({ timeout: 10000 });
+    await a.rail('Batch History').click();
+    await a.page.getByRole('button', { name: 'Sync', exact: true }).click();
+    await a.page.getByText('0 pushed, 0 pulled, 1 updated').waitFor({ timeout: 10000 });
+    await a.page.getByRole('cell', { name: 'Renamed on B' }).first().waitFor();
+    const columns =
+      'id, bean_id, profile_id, roaster_id, start_time, end_time, charge_temp, charge_weight, drop_temp, drop_weight, weight_loss, ' +
+      'development_ratio, roasting_time, first_crack_time, first_crack_temp, dry_end_time, notes, rating, name, operator, bean_name, ' +
+      'roaster_name, created_at, updated_at, deleted_at, data_points_json, control_events_json, events_json, phases_json';
+    const [onA] = await a.query(`SELECT ${columns} FROM roast_sessions`);
+    const [onB] = await b.query(`SELECT ${columns} FROM roast_sessions`);
+    assert.equal(onA.name, 'Renamed on B');
+    assert.deepEqual(onA, onB);
   });
 
   it('shows another account none of these rows and lets it change none of them', async () => {
@@ -148,7 +185,7 @@ describe('synchronisation between two devices of one account', () => {
     stranger.client.realtime.disconnect();
   });
 
-  it('passes deletions on: a roast and a profile deleted on A leave B at its next Sync', async () => {
+  it('passes deletions on: a roast, a profile and a roaster deleted on A leave B at its next Sync', async () => {
     await a.rail('Batch History').click();
     await a.page.getByRole('table').getByRole('checkbox').nth(1).check();
     await a.page.getByRole('button', { name: 'Delete (1)' }).click();
@@ -173,5 +210,17 @@ describe('synchronisation between two devices of one account', () => {
     await b.page.getByRole('status').filter({ hasText: /1 deleted\.$/ }).waitFor({ timeout: 10000 });
     assert.deepEqual(await b.query('SELECT id FROM roast_profiles'), []);
     assert.deepEqual(await b.query('SELECT id FROM profile_triggers'), []);
+
+    await a.settingsSection('Connections');
+    await a.page.getByRole('button', { name: /Simulator/ }).first().click();
+    await a.page.getByRole('button', { name: 'Delete', exact: true }).click();
+    await a.page.getByRole('alertdialog', { name: 'Confirm Delete' }).getByRole('button', { name: 'Yes' }).click();
+    await until(async () => (await owner.from('roasters').select('deleted_at').eq('id', ids.roaster).single()).data?.deleted_at, 'the cloud roaster soft delete');
+
+    await b.settingsSection('Connections');
+    await b.page.getByRole('button', { name: 'Sync', exact: true }).click();
+    await b.page.getByRole('status').filter({ hasText: 'Sync complete' }).waitFor({ timeout: 10000 });
+    await b.page.getByRole('switch', { name: 'Simulator' }).waitFor({ state: 'detached' });
+    assert.deepEqual(await b.query('SELECT id FROM roasters'), []);
   });
 });

@@ -55,7 +55,7 @@ const numberText = (v: number | undefined, digits: number) => (v === undefined ?
 interface BatchDetailProps {
   session: RoastSession;
   onBack: () => void;
-  loadDetail: (id: string) => Promise<void>;
+  loadDetail: (id: string) => Promise<boolean>;
 }
 
 export function BatchDetail({ session, onBack, loadDetail }: BatchDetailProps) {
@@ -66,6 +66,8 @@ export function BatchDetail({ session, onBack, loadDetail }: BatchDetailProps) {
   const updateSession = useSessionStore((s) => s.updateSession);
   const background = useBackgroundCurveStore();
   const [loaded, setLoaded] = useState(false);
+  // The product is read with the detail: until then it is unknown, and a save would erase it.
+  const [productKnown, setProductKnown] = useState(false);
   const [products, setProducts] = useState<Product[]>([]);
   const [saving, setSaving] = useState(false);
   const [savedShown, setSavedShown] = useState(false);
@@ -84,8 +86,15 @@ export function BatchDetail({ session, onBack, loadDetail }: BatchDetailProps) {
 
   useEffect(() => {
     setLoaded(false);
+    setProductKnown(false);
     setFields(initial);
-    void loadDetail(session.id).finally(() => setLoaded(true));
+    void loadDetail(session.id).then((ready) => {
+      setLoaded(true);
+      const stored = useSessionStore.getState().selectedSession;
+      if (!ready || stored?.id !== session.id) return;
+      setFields((f) => ({ ...f, productId: stored.productId ?? '' }));
+      setProductKnown(true);
+    });
     // The form restarts only when another session is shown.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [session.id, loadDetail]);
@@ -179,7 +188,7 @@ export function BatchDetail({ session, onBack, loadDetail }: BatchDetailProps) {
         </button>
         <h1 className="mr-auto min-w-0 truncate text-lg font-semibold text-text-primary">{displayName(session, locale)}</h1>
         {savedShown && <span className="text-sm text-status-connected">{t('batch:saved')}</span>}
-        {dirty && (
+        {dirty && productKnown && (
           <button type="button" className={buttonClass('primary')} disabled={saving} onClick={() => void save()}>
             {saving ? '...' : t('batch:saveChanges')}
           </button>
@@ -208,7 +217,13 @@ export function BatchDetail({ session, onBack, loadDetail }: BatchDetailProps) {
           <Row label={t('batch:roaster')}>{session.roasterName ?? session.roasterModel ?? session.roasterId ?? '-'}</Row>
           <Row label={t('batch:profile')}>{session.profileName ?? '-'}</Row>
           <Row label={t('batch:product')}>
-            <select aria-label={t('batch:product')} className={cn(inputClass, 'w-40 text-left')} value={fields.productId} onChange={(e) => setFields({ ...fields, productId: e.target.value })}>
+            <select
+              aria-label={t('batch:product')}
+              className={cn(inputClass, 'w-40 text-left')}
+              disabled={!productKnown}
+              value={fields.productId}
+              onChange={(e) => setFields({ ...fields, productId: e.target.value })}
+            >
               <option value="">-</option>
               {fields.productId && !products.some((p) => p.productId === fields.productId) && (
                 <option value={fields.productId}>{session.productName ?? fields.productId}</option>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { filterBatches, pageOf, sortBatches, visibleColumns, type BatchRow } from './batchList';
+import { filterBatches, formatListDate, pageOf, sortBatches, visibleColumns, type BatchRow } from './batchList';
 
 const row = (id: string, extra: Partial<BatchRow> = {}): BatchRow => ({
   id,
@@ -42,5 +42,18 @@ describe('batch list', () => {
     expect(visibleColumns(['syncTime', 'gone', 'name'])).toEqual(['name', 'syncTime']);
     expect(visibleColumns(null)).toContain('duration');
     expect(visibleColumns(null)).not.toContain('operator');
+  });
+
+  it.each([
+    ['2026-03-05T10:07:00Z', 'en-US'],
+    ['2026-03-05T10:07:00Z', 'ko'],
+    ['2026-12-31T23:59:00Z', 'ko'],
+  ])('shows %s as the %s local date with the abbreviated month', (text, locale) => {
+    const expected = new Date(text).toLocaleString(locale, { year: 'numeric', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
+    expect(formatListDate(text, locale)).toBe(expected);
+  });
+
+  it('keeps a text that is no date as it is', () => {
+    expect([formatListDate('', 'en-US'), formatListDate('yesterday', 'en-US')]).toEqual(['', 'yesterday']);
   });
 });

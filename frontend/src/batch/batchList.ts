@@ -46,11 +46,23 @@ export function visibleColumns(stored: readonly string[] | null | undefined): Ba
   return BATCH_COLUMNS.filter((c) => stored.includes(c.key)).map((c) => c.key);
 }
 
+// One formatter per language: toLocaleString builds a new one for every cell.
+const dateFormats = new Map<string, Intl.DateTimeFormat>();
+function dateFormat(locale: string | undefined): Intl.DateTimeFormat {
+  const key = locale ?? '';
+  let format = dateFormats.get(key);
+  if (!format) {
+    format = new Intl.DateTimeFormat(locale, { year: 'numeric', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
+    dateFormats.set(key, format);
+  }
+  return format;
+}
+
 // Local date and time as the list shows it; a text that is no date stays as it is.
 export function formatListDate(text: string, locale?: string): string {
   const date = new Date(text);
   if (text === '' || Number.isNaN(date.getTime())) return text;
-  return date.toLocaleString(locale, { year: 'numeric', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
+  return dateFormat(locale).format(date);
 }
 
 export function displayName(row: BatchRow, locale?: string): string {
@@ -97,11 +109,15 @@ export function filterBatches<R extends BatchRow>(rows: readonly R[], search: st
   });
 }
 
+// One collator for the whole sort: localeCompare sets one up per call, which
+// costs more than the rest of sorting thousands of roasts.
+const collator = new Intl.Collator();
+
 export function sortBatches<R extends BatchRow>(rows: readonly R[], key: BatchColumnKey, descending: boolean): R[] {
   const sorted = [...rows].sort((a, b) => {
     const x = sortValue(a, key);
     const y = sortValue(b, key);
-    const order = typeof x === 'number' && typeof y === 'number' ? x - y : String(x).localeCompare(String(y));
+    const order = typeof x === 'number' && typeof y === 'number' ? x - y : collator.compare(String(x), String(y));
     return descending ? -order : order;
   });
   return sorted;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { SESSION_LIST_SQL, decodeSessionDetail, sessionFromRow } from './sessionRows';
+import { SESSION_DETAIL_SQL, SESSION_LIST_SQL, decodeSessionDetail, sessionFromRow, withStoredProduct } from './sessionRows';
+import type { RoastSession } from './roastSession';
 
 describe('stored session rows', () => {
   it('converts a row, leaving null columns absent and normalising stored times', () => {
@@ -30,9 +31,25 @@ describe('stored session rows', () => {
     });
   });
 
-  it('lists metadata only, never the JSON columns', () => {
-    expect(SESSION_LIST_SQL).not.toMatch(/s\.\*|_json|device_info/);
+  it('lists metadata only, never the JSON columns nor the product stored behind them', () => {
+    expect(SESSION_LIST_SQL).not.toMatch(/s\.\*|_json|device_info|product_/);
     expect(SESSION_LIST_SQL).toContain('WHERE s.deleted_at IS NULL');
+    expect(SESSION_DETAIL_SQL).toMatch(/product_id, product_name FROM/);
+  });
+
+  it.each([
+    ['a stored product', { product_id: 'p1', product_name: 'House' }, { productId: 'p1', productName: 'House' }],
+    ['a stored row without product', { product_id: null, product_name: null }, {}],
+    ['a row read without product columns', {}, undefined],
+  ])('reads the product of %s with the detail', (_case, columns, product) => {
+    expect(decodeSessionDetail({ data_points_json: '[]', ...columns }, 's1').product).toEqual(product);
+  });
+
+  it('gives the record the stored product, or leaves it when the detail did not read one', () => {
+    const session: RoastSession = { id: 's1', startTime: '', createdAt: '', updatedAt: '', notes: '', productId: 'old', productName: 'Old' };
+    const detail = decodeSessionDetail({ product_id: 'p2', product_name: null }, 's1');
+    expect(withStoredProduct(session, detail)).toEqual({ id: 's1', startTime: '', createdAt: '', updatedAt: '', notes: '', productId: 'p2' });
+    expect(withStoredProduct(session, decodeSessionDetail({}, 's1'))).toBe(session);
   });
 
   it('reads each JSON column on its own, so one damaged column empties only itself', () => {

@@ -16,13 +16,15 @@ import {
 } from './sessionRecords';
 
 // The JSON columns are left out on purpose: a list of thousands of one-hour
-// roasts must not carry their points.
+// roasts must not carry their points. So are the product columns: they were
+// added after the points, so the stored row keeps them behind the points and
+// reading them walks every roast's points. They come with the detail.
 export const SESSION_LIST_SQL = [
-  'SELECT s.id, s.bean_id, s.profile_id, s.product_id, s.roaster_id, s.start_time, s.end_time,',
+  'SELECT s.id, s.bean_id, s.profile_id, s.roaster_id, s.start_time, s.end_time,',
   's.charge_temp, s.charge_weight, s.drop_temp, s.drop_weight, s.roasting_time, s.development_time,',
   's.development_ratio, s.weight_loss, s.weight_loss_amount, s.dry_end_time, s.dry_end_temp,',
   's.first_crack_time, s.first_crack_temp, s.second_crack_time, s.roast_level, s.rating,',
-  's.ambient_temp, s.ambient_humidity, s.notes, s.name, s.operator, s.product_name,',
+  's.ambient_temp, s.ambient_humidity, s.notes, s.name, s.operator,',
   's.created_at, s.updated_at, s.synced_at,',
   'COALESCE(s.bean_name, b.name) as bean_name,',
   'COALESCE(s.profile_name, p.name) as profile_name,',
@@ -37,7 +39,7 @@ export const SESSION_LIST_SQL = [
 ].join('\n');
 
 export const SESSION_DETAIL_SQL =
-  'SELECT data_points_json, control_events_json, events_json, phases_json FROM roast_sessions WHERE id = ?1';
+  'SELECT data_points_json, control_events_json, events_json, phases_json, product_id, product_name FROM roast_sessions WHERE id = ?1';
 export const SESSION_SETPOINTS_SQL =
   'SELECT session_id, time, name, value FROM roast_setpoints WHERE session_id = ?1 ORDER BY time ASC';
 
@@ -81,11 +83,30 @@ export async function loadSessionList(): Promise<RoastSession[]> {
   return rows.map(sessionFromRow);
 }
 
+export type SessionProduct = Pick<RoastSession, 'productId' | 'productName'>;
+
 export interface SessionDetail {
   dataPoints: SessionDataPoint[];
   controlEvents: SessionControlEvent[];
   events: SessionEvent[];
   phases: SessionPhase[];
+  /** The stored row's product; absent when the row read had no product columns. */
+  product?: SessionProduct;
+}
+
+/** The record with the product its stored row holds, when the detail read it. */
+export function withStoredProduct(session: RoastSession, detail: SessionDetail): RoastSession {
+  if (!detail.product) return session;
+  const { productId: _id, productName: _name, ...rest } = session;
+  return { ...rest, ...detail.product };
+}
+
+function productOf(row: DbRow): SessionProduct | undefined {
+  if (!('product_id' in row)) return undefined;
+  const product: SessionProduct = {};
+  if (typeof row.product_id === 'string') product.productId = row.product_id;
+  if (typeof row.product_name === 'string') product.productName = row.product_name;
+  return product;
 }
 
 // A column that cannot be read gives an empty list for that column alone.
@@ -99,12 +120,15 @@ function readColumn<T>(read: () => T[]): T[] {
 
 export function decodeSessionDetail(row: DbRow | undefined, sessionId: string): SessionDetail {
   if (!row) return { dataPoints: [], controlEvents: [], events: [], phases: [] };
-  return {
+  const detail: SessionDetail = {
     dataPoints: readColumn(() => decodeDataPoints(parseJsonList(row.data_points_json), sessionId)),
     controlEvents: readColumn(() => decodeControlEvents(parseJsonList(row.control_events_json), sessionId)),
     events: readColumn(() => decodeEvents(asList(parseJsonValue(row.events_json)), sessionId)),
     phases: readColumn(() => decodePhases(asList(parseJsonValue(row.phases_json)), sessionId)),
   };
+  const product = productOf(row);
+  if (product) detail.product = product;
+  return detail;
 }
 
 const asList = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);

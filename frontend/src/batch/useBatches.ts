@@ -3,7 +3,7 @@ import { dbQuery } from '../bindings/database';
 import { failureText } from '../bindings/failure';
 import { useSessionStore } from '../stores/sessionStore';
 import type { RoastSession } from './roastSession';
-import { SESSION_DETAIL_SQL, SESSION_SETPOINTS_SQL, decodeSessionDetail, loadSessionList } from './sessionRows';
+import { SESSION_DETAIL_SQL, SESSION_SETPOINTS_SQL, decodeSessionDetail, loadSessionList, withStoredProduct } from './sessionRows';
 
 export function useBatches() {
   const store = useSessionStore();
@@ -17,6 +17,7 @@ export function useBatches() {
     setSessionSetpoints,
     setSessionControlEvents,
     selectSession,
+    updateSession,
   } = store;
   // Detail answers can arrive out of order; only the newest request's answer lands.
   const detailRequest = useRef(0);
@@ -36,16 +37,19 @@ export function useBatches() {
     }
   }, [setLoading, setSessions, setError]);
 
+  // Answers true once that session's detail, product included, is in the store.
   const loadSessionDetail = useCallback(
-    async (sessionId: string) => {
+    async (sessionId: string): Promise<boolean> => {
       const request = ++detailRequest.current;
       try {
         const [detailRows, setpointRows] = await Promise.all([
           dbQuery(SESSION_DETAIL_SQL, [sessionId]),
           dbQuery(SESSION_SETPOINTS_SQL, [sessionId]),
         ]);
-        if (request !== detailRequest.current || useSessionStore.getState().selectedSession?.id !== sessionId) return;
+        const selected = useSessionStore.getState().selectedSession;
+        if (request !== detailRequest.current || selected?.id !== sessionId) return false;
         const detail = decodeSessionDetail(detailRows[0], sessionId);
+        updateSession(withStoredProduct(selected, detail));
         setSessionDataPoints(detail.dataPoints);
         setSessionEvents(detail.events);
         setSessionPhases(detail.phases);
@@ -58,11 +62,13 @@ export function useBatches() {
             value: Number(row.value),
           })),
         );
+        return true;
       } catch (failure) {
         if (request === detailRequest.current) setError(failureText(failure));
+        return false;
       }
     },
-    [setSessionDataPoints, setSessionEvents, setSessionPhases, setSessionControlEvents, setSessionSetpoints, setError],
+    [setSessionDataPoints, setSessionEvents, setSessionPhases, setSessionControlEvents, setSessionSetpoints, setError, updateSession],
   );
 
   useEffect(() => {

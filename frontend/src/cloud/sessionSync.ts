@@ -2,7 +2,7 @@
 // soft delete, and the manual two-way merge of the batch history. Local
 // writes never wait for the service.
 import type { RoastSession } from '../batch/roastSession';
-import { decodeSessionDetail, loadLocalSessionDetail, type SessionDetail } from '../batch/sessionRows';
+import { decodeSessionDetail, loadLocalSessionDetail, withStoredProduct, type SessionDetail } from '../batch/sessionRows';
 import {
   encodeControlEvents,
   encodeDataPoints,
@@ -59,7 +59,8 @@ async function upsertSession(session: RoastSession, detail: SessionDetail, userI
   } catch {
     deviceInfo = null;
   }
-  const row = { ...sessionToCloudRow(session, userId), ...encodeDetail(detail), device_info: deviceInfo };
+  // List records leave the product out; a detail read from the stored row has it.
+  const row = { ...sessionToCloudRow(withStoredProduct(session, detail), userId), ...encodeDetail(detail), device_info: deviceInfo };
   const { error } = await cloudClient.from('roast_sessions').upsert(row, { onConflict: 'id' });
   if (error) {
     console.warn(`${TAG} push session failed:`, error.message);
