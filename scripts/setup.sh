@@ -20,6 +20,8 @@ packages=(
   xvfb xauth x11-utils chromium
   # Korean, Japanese and Chinese screens need a CJK font in the test browser.
   fonts-wqy-microhei
+  # The hand-over controls are emoji; without a colour emoji font they show as boxes.
+  fonts-noto-color-emoji
   7zip zip unzip zstd
   nodejs npm
 )

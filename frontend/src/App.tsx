@@ -10,6 +10,7 @@ import { HandoffBanner } from './handoff/HandoffBanner';
 import { useAutoConnect } from './roasters/useAutoConnect';
 import { CurveImportHost } from './roasting/CurveImportHost';
 import { LiveDataHost } from './roasting/useRoastingData';
+import { VIEWS } from './views';
 
 export function App() {
   useTheme();
@@ -26,7 +27,7 @@ export function App() {
       <AutomationHost />
       <CurveImportHost />
       <AuthGate>
-        <AppShell renderBadge={(openAccount) => <UserBadge onOpen={openAccount} />} banner={<HandoffBanner />} />
+        <AppShell views={VIEWS} renderBadge={(openAccount) => <UserBadge onOpen={openAccount} />} banner={<HandoffBanner />} />
       </AuthGate>
     </>
   );

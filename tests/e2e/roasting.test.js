@@ -39,6 +39,33 @@ async function connectSimulator(page, port) {
   await page.getByTestId('roasting-page').waitFor();
 }
 
+// Turns the chart setting "Split chart" on or off and comes back to the roasting view.
+async function setSplitChart(page, on) {
+  await rail(page, 'Settings').click();
+  await page.locator('aside').getByRole('button', { name: 'Chart', exact: true }).click();
+  const toggle = page.getByRole('switch', { name: 'Split chart' });
+  if ((await toggle.getAttribute('aria-checked')) !== String(on)) await toggle.click();
+  await rail(page, 'Roasting').click();
+  await page.getByTestId('roasting-page').waitFor();
+}
+
+// Pixels of a chart canvas drawn in one colour (opaque, within a small tolerance).
+const colourPixels = (page, selector, [r, g, b]) =>
+  page.evaluate(
+    ({ selector, r, g, b }) => {
+      const canvas = document.querySelector(selector);
+      if (!canvas) return -1;
+      const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      let count = 0;
+      for (let i = 0; i < data.length; i += 4) {
+        if (Math.abs(data[i] - r) < 12 && Math.abs(data[i + 1] - g) < 12 && Math.abs(data[i + 2] - b) < 12 && data[i + 3] > 200) count++;
+      }
+      return count;
+    },
+    { selector, r, g, b },
+  );
+const POWER = [0x40, 0xc9, 0xa2];
+
 const statusLine = (page) => page.getByTestId('connection-status');
 
 async function shoot(page, name) {
@@ -73,6 +100,10 @@ async function assertNoOverflow(page, what) {
   });
   assert.deepEqual(problems, [], what);
 }
+
+// The bean card shows a temperature (its label's "(20s)" aside).
+const beanReadingShown = (page) =>
+  page.waitForFunction(() => /\(°C\)\d/.test(document.querySelector('[data-testid="gauge-bean"]')?.textContent ?? ''), null, { timeout: 10000 });
 
 const eventButton = (page, type) => page.locator(`[data-event="${type}"]`);
 
@@ -112,7 +143,7 @@ describe('live roasting screen', () => {
   });
 
   it('records from standby through a 5 s countdown to Stop', async () => {
-    await page.waitForFunction(() => /\d/.test(document.querySelector('[data-testid="gauge-bean"]')?.textContent ?? ''));
+    await beanReadingShown(page);
     const record = page.getByTestId('record-button');
     await record.click();
     await assert.doesNotReject(page.getByRole('button', { name: 'Record(5s)' }).waitFor());
@@ -128,6 +159,15 @@ describe('live roasting screen', () => {
     await eventButton(page, 'tp').getByText('A', { exact: true }).waitFor({ timeout: 60000 });
     await eventButton(page, 'dry_end').getByText('A', { exact: true }).waitFor({ timeout: 60000 });
     await shoot(page, 'mid-roast');
+    assert.ok((await colourPixels(page, '[data-testid="roast-chart"] canvas', POWER)) > 30, 'power on the main chart');
+    assert.equal(await page.getByTestId('control-chart').count(), 0);
+    // Split layout: the control series move to the control chart below.
+    await setSplitChart(page, true);
+    await page.locator('[data-testid="control-chart"] canvas').waitFor();
+    await page.waitForTimeout(500);
+    await shoot(page, 'mid-roast-split');
+    assert.ok((await colourPixels(page, '[data-testid="control-chart"] canvas', POWER)) > 30, 'power on the control chart');
+    assert.equal(await colourPixels(page, '[data-testid="roast-chart"] canvas', POWER), 0, 'power left on the main chart');
     for (const type of ['fc_start', 'drop']) await eventButton(page, type).getByText('A', { exact: true }).waitFor({ timeout: 90000 });
     for (const type of ['charge', 'tp', 'dry_end', 'fc_start', 'drop']) {
       assert.match(await eventButton(page, type).textContent(), /\d+:\d\d/, type);
@@ -166,9 +206,9 @@ describe('live roasting screen', () => {
     await page.waitForFunction(() => document.querySelector('[data-testid="roasting-drawer"]')?.getAttribute('aria-hidden') === 'true');
   });
 
-  // Left open: after a stopped roast is discarded and the simulator restarted
-  // on its port, the status line does not come back to "Connected" in time here.
-  it('shows the loss when the roaster stops mid-roast, records no false DROP, and resumes when it returns', { todo: 'status line after a quick simulator restart' }, async () => {
+  // The simulator comes back on its port quickly: the live reader may recover
+  // on its own before a new connect, and the status line must say so in full.
+  it('shows the loss when the roaster stops mid-roast, records no false DROP, and resumes when it returns', async () => {
     await page.getByRole('button', { name: 'Stop' }).click();
     // The stopped roast is offered for saving; this test does not keep it.
     await page.getByRole('dialog', { name: 'Save Roast Session' }).getByRole('button', { name: 'Discard' }).click();
@@ -185,11 +225,17 @@ describe('live roasting screen', () => {
     await sim.stop();
     await statusLine(page).filter({ hasText: /^Connection lost : Simulator/ }).waitFor({ timeout: 20000 });
     await page.getByRole('alert').filter({ hasText: 'Connection lost' }).waitFor();
+    // The gauges show that nothing is read, not the last reading.
+    assert.match(await page.getByTestId('gauge-bean').textContent(), /\(°C\)-$/);
     assert.doesNotMatch(await eventButton(page, 'drop').textContent(), /\d:\d\d/);
     await page.screenshot({ path: join(artifacts, 'roasting-connection-lost-1024.png') });
     sim = await startSimulator({ timeScale: 12, port });
     await statusLine(page).filter({ hasText: CONNECTED }).waitFor({ timeout: 30000 });
-    await page.waitForFunction(() => /\d/.test(document.querySelector('[data-testid="gauge-bean"]')?.textContent ?? ''), null, { timeout: 10000 });
+    await beanReadingShown(page);
+    // The recording goes on: the bean card's rate of rise, computed from the
+    // recorded points, moves with the new ones.
+    const card = await page.getByTestId('gauge-bean').textContent();
+    await page.waitForFunction((before) => document.querySelector('[data-testid="gauge-bean"]')?.textContent !== before, card, { timeout: 10000 });
   });
 
   it('loads a background curve with Ctrl+B and says so', async () => {

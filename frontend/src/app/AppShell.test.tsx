@@ -1,27 +1,22 @@
 import '../i18n';
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import type { RoastSession } from '../batch/roastSession';
 import { useSessionStore } from '../stores/sessionStore';
+import { VIEWS } from '../views';
 import { AppShell } from './AppShell';
+import { ViewTitle } from './ViewTitle';
 
 // Navigation is the shell's own job: each screen is replaced by its title so
 // these tests do not depend on what the screens need to start.
-vi.mock('./views', async (importOriginal) => {
-  const actual = await importOriginal<typeof import('./views')>();
-  const { ViewTitle } = await import('./ViewTitle');
-  const titled = (key: string) => () => <ViewTitle titleKey={key} />;
-  return {
-    ...actual,
-    VIEWS: {
-      ...actual.VIEWS,
-      roasting: { ...actual.VIEWS.roasting, main: titled('nav:roasting') },
-      batch: { ...actual.VIEWS.batch, main: titled('nav:batch') },
-      profiles: { ...actual.VIEWS.profiles, main: titled('nav:profiles') },
-      settings: { ...actual.VIEWS.settings, main: titled('nav:settings'), panel: titled('settings:title') },
-    },
-  };
-});
+const titled = (key: string) => () => <ViewTitle titleKey={key} />;
+const views = {
+  ...VIEWS,
+  roasting: { ...VIEWS.roasting, main: titled('nav:roasting') },
+  batch: { ...VIEWS.batch, main: titled('nav:batch') },
+  profiles: { ...VIEWS.profiles, main: titled('nav:profiles') },
+  settings: { ...VIEWS.settings, main: titled('nav:settings'), panel: titled('settings:title') },
+};
 
 const navigate = (detail?: unknown) =>
   act(() => {
@@ -33,7 +28,7 @@ const heading = () => screen.getAllByRole('heading', { level: 1 }).map((h) => h.
 
 beforeEach(() => {
   useSessionStore.getState().selectSession({ id: 's-1' } as RoastSession);
-  render(<AppShell />);
+  render(<AppShell views={views} />);
 });
 
 describe('navigation', () => {

@@ -1,16 +1,18 @@
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { cn } from './cn';
 import { NavigationRail } from './NavigationRail';
-import { VIEWS, viewIdOf, type ViewId } from './views';
+import { viewIdOf, type ViewId, type ViewRegistry } from './viewRegistry';
 
 interface AppShellProps {
+  /** The screens the rail and "app:navigate" switch between. */
+  views: ViewRegistry;
   /** The user badge at the foot of the rail; it opens the account settings. */
   renderBadge?: (openAccount: () => void) => ReactNode;
   /** The hand-over request banner above everything, while a request is pending. */
   banner?: ReactNode;
 }
 
-export function AppShell({ renderBadge, banner }: AppShellProps) {
+export function AppShell({ views, renderBadge, banner }: AppShellProps) {
   // Any id is kept as given: an unknown one shows the roasting screen with no rail button marked.
   const [view, setView] = useState<string>('roasting');
 
@@ -27,16 +29,16 @@ export function AppShell({ renderBadge, banner }: AppShellProps) {
   }, []);
 
   const selectFromRail = useCallback((next: ViewId) => {
-    VIEWS[next].onRailSelect?.();
+    views[next].onRailSelect?.();
     setView(next);
-  }, []);
+  }, [views]);
 
   const openAccount = useCallback(() => {
     setView('settings');
-    VIEWS.settings.showSection?.('account');
-  }, []);
+    views.settings.showSection?.('account');
+  }, [views]);
 
-  const { main: Main, panel: Panel } = VIEWS[viewIdOf(view)];
+  const { main: Main, panel: Panel } = views[viewIdOf(view, views)];
   return (
     <div className="flex h-full flex-col bg-background">
       {banner}

@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { useConnectionStore } from '../stores/connectionStore';
 import { cn } from './cn';
 import { BarChartIcon, ClipboardListIcon, CogIcon, FlameIcon, ProductMark } from './railIcons';
-import { RAIL_VIEWS, type ViewId } from './views';
+import { RAIL_VIEWS, type ViewId } from './viewRegistry';
 
 const RAIL_ICONS: Record<(typeof RAIL_VIEWS)[number], () => ReactNode> = {
   roasting: FlameIcon,
@@ -53,8 +53,8 @@ export function NavigationRail({ current, onSelect, badge }: NavigationRailProps
       <div className="mt-auto flex flex-col items-center gap-3">
         <span
           role="status"
-          title={connected ? 'Connected' : 'Disconnected'}
-          aria-label={connected ? 'Connected' : 'Disconnected'}
+          title={t(connected ? 'common:connection.connected' : 'common:connection.disconnected')}
+          aria-label={t(connected ? 'common:connection.connected' : 'common:connection.disconnected')}
           className={cn('size-2.5 rounded-full', connected ? 'bg-status-connected' : 'bg-status-error')}
         />
         {badge}

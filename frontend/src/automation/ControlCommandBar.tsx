@@ -132,7 +132,7 @@ export function ControlCommandBar() {
   const commands = visibleCommands(map, 'slider');
   if (!map || commands.length === 0) return null;
   return (
-    <div className="flex flex-col gap-1.5">
+    <div className="flex flex-col gap-1.5 rounded-lg border border-border bg-surface p-2" data-testid="control-sliders">
       {commands.map((command) => (
         <SliderRow key={command.id} map={map} command={command} />
       ))}

@@ -39,22 +39,31 @@ function SwitchCard({ map, command }: { map: CommandMap; command: CommandDefinit
   const { press, busy, disabled } = usePress(map, command, 'SwitchCard');
   const label = commandLabel(command.labelKey, t, i18n.exists) || command.id;
   return (
-    <div className="flex items-center justify-between gap-2 rounded-lg border border-border bg-surface px-3 py-2">
-      <div className="min-w-0">
-        <div className="truncate text-sm font-medium">{label}</div>
+    <div className="flex flex-col gap-2 rounded-lg border border-border bg-surface px-3 py-2">
+      <div className="text-sm leading-tight font-medium break-words">{label}</div>
+      <div className="flex items-center justify-between gap-2">
         <span className="rounded bg-surface-hover px-1.5 text-[10px] text-text-secondary">{t('roasting:sidebar.off')}</span>
+        <button
+          type="button"
+          title={label}
+          aria-label={label}
+          disabled={disabled}
+          onClick={() => void press()}
+          className={`flex h-9 w-9 shrink-0 items-center justify-center rounded-full border border-border hover:bg-surface-hover disabled:opacity-40 ${busy ? 'animate-pulse' : ''}`}
+        >
+          <PowerIcon />
+        </button>
       </div>
-      <button
-        type="button"
-        title={label}
-        aria-label={label}
-        disabled={disabled}
-        onClick={() => void press()}
-        className={`flex h-9 w-9 shrink-0 items-center justify-center rounded-full border border-border hover:bg-surface-hover disabled:opacity-40 ${busy ? 'animate-pulse' : ''}`}
-      >
-        {'⏻'}
-      </button>
     </div>
+  );
+}
+
+function PowerIcon() {
+  return (
+    <svg width="16" height="16" viewBox="0 0 16 16" fill="none" stroke="currentColor" strokeWidth="1.6" strokeLinecap="round" aria-hidden="true">
+      <path d="M8 1.5v6" />
+      <path d="M4.5 3.8a5.5 5.5 0 1 0 7 0" />
+    </svg>
   );
 }
 

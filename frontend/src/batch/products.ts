@@ -34,3 +34,8 @@ export async function loadActiveProducts(): Promise<Product[]> {
     return [];
   }
 }
+
+/** A product as the lists show it: its name, with its code in parentheses when it has one. */
+export function productLabel(product: Product): string {
+  return product.productCode ? `${product.productName} (${product.productCode})` : product.productName;
+}

@@ -43,6 +43,19 @@ describe('hand-over chunks', () => {
     expect(buffer.contents().dataPoints.map((p) => p.timestamp)).toEqual(Array.from({ length: 150 }, (_, i) => i));
   });
 
+  it('appends the live points recorded after the snapshot, whenever they came, and forgets them on clear', () => {
+    const buffer = new HandoffReceiveBuffer();
+    for (const t of [0, 1, 2]) buffer.acceptLivePoint(point(t)); // sent live before the snapshot was taken
+    buffer.accept({ chunkIndex: 1, totalChunks: 2, dataPoints: [point(2)], events: [], controlEvents: [] });
+    for (const t of [3, 4]) buffer.acceptLivePoint(point(t)); // between two chunks
+    buffer.accept({ chunkIndex: 0, totalChunks: 2, dataPoints: [point(0), point(1)], events: [], controlEvents: [] });
+    buffer.acceptLivePoint(point(5));
+    expect(buffer.contents().dataPoints.map((p) => p.timestamp)).toEqual([0, 1, 2, 3, 4, 5]);
+    buffer.clear();
+    buffer.accept({ chunkIndex: 0, totalChunks: 1, dataPoints: [point(9)], events: [], controlEvents: [] });
+    expect(buffer.contents().dataPoints.map((p) => p.timestamp)).toEqual([9]);
+  });
+
   it('refuses a duplicate chunk and a chunk of another total', () => {
     const buffer = new HandoffReceiveBuffer();
     const chunk = { chunkIndex: 0, totalChunks: 2, dataPoints: [], events: [], controlEvents: [] };

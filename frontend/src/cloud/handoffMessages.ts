@@ -10,6 +10,7 @@ import type { ProfileRecord } from '../stores/profileRecord';
 export const HANDOFF_CHUNK_SIZE = 100;
 const MAX_CHUNKS = 2000; // 200,000 points: days of roasting at one point a second
 const MAX_EVENTS = 200;
+const MAX_LIVE_POINTS = 20_000; // over an hour of points at four a second
 const MAX_CONTROL_EVENTS = 20_000;
 const MAX_BLOCKS = 32;
 const MAX_PARSED_KEYS = 256;
@@ -121,10 +122,14 @@ export function chunkRecording<P, E, C>(points: readonly P[], events: readonly E
 export const sendProgress = (chunkIndex: number, totalChunks: number) => Math.round(((chunkIndex + 1) / totalChunks) * 100);
 
 // Receiver side: chunks of one hand-over, each index taken once, all of the
-// same announced total; points come out in chunk order whatever the arrival order.
+// same announced total; points come out in chunk order whatever the arrival
+// order. Live points that arrive before the operator answers are kept too:
+// the sender goes on recording after its snapshot, and without them the
+// roast taken over would miss the seconds spent deciding.
 export class HandoffReceiveBuffer {
   private total: number | null = null;
   private readonly chunks = new Map<number, HandoffChunk>();
+  private live: RecordedPoint[] = [];
 
   accept(chunk: HandoffChunk): boolean {
     if (this.total !== null && chunk.totalChunks !== this.total) return false;
@@ -134,10 +139,19 @@ export class HandoffReceiveBuffer {
     return true;
   }
 
+  acceptLivePoint(point: RecordedPoint): void {
+    // The oldest go first: they are the ones the snapshot already holds.
+    if (this.live.length >= MAX_LIVE_POINTS) this.live.shift();
+    this.live.push(point);
+  }
+
+  /** The snapshot's points, then the live points recorded after its last one. */
   contents() {
     const ordered = [...this.chunks.values()].sort((a, b) => a.chunkIndex - b.chunkIndex);
+    const snapshot = ordered.flatMap((c) => c.dataPoints);
+    const lastTime = snapshot.length > 0 ? snapshot[snapshot.length - 1].timestamp : -Infinity;
     return {
-      dataPoints: ordered.flatMap((c) => c.dataPoints),
+      dataPoints: [...snapshot, ...this.live.filter((p) => p.timestamp > lastTime)],
       events: ordered.flatMap((c) => c.events),
       controlEvents: ordered.flatMap((c) => c.controlEvents),
     };
@@ -146,6 +160,7 @@ export class HandoffReceiveBuffer {
   clear() {
     this.total = null;
     this.chunks.clear();
+    this.live = [];
   }
 }
 

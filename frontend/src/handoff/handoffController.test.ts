@@ -211,6 +211,20 @@ describe('sender', () => {
     expect(mode()).toBe('waiting');
   });
 
+  it('describes the roast as it stands when the receiver is ready, not when the offer was made', async () => {
+    startRecording(3);
+    roastingStore.getState().setElapsedTime(2);
+    await controller.initiateHandoff();
+    lastChannel().status('SUBSCRIBED');
+    // The roast goes on while nobody answers.
+    roastingStore.getState().addDataPoint(point(3), 3);
+    for (const row of fake.state.rows) row.status = 'handoff_pending';
+    await vi.advanceTimersByTimeAsync(controller.SENDER_POLL_MS);
+    expect((sentEvents('handoff_context')[0] as { elapsedTime: number }).elapsedTime).toBe(3);
+    const [chunk] = sentEvents('handoff_data') as { dataPoints: RecordedPoint[] }[];
+    expect(chunk.dataPoints.map((p) => p.timestamp)).toEqual([0, 1, 2, 3]);
+  });
+
   it('sends one empty chunk when nothing is recorded yet', async () => {
     await offerAndReceiverReady(0);
     expect(sentEvents('handoff_data')).toEqual([{ chunkIndex: 0, totalChunks: 1, dataPoints: [], events: [expect.anything()], controlEvents: [expect.anything()] }]);
@@ -332,6 +346,36 @@ describe('receiver', () => {
     expect(fake.state.rows[0].status).toBe('handoff_pending');
   });
 
+  it.each([
+    ['refused with CHANNEL_ERROR', ['CHANNEL_ERROR']],
+    ['never answered', []],
+  ])('gives up on a subscription that is %s, then tries again', async (_name, statuses) => {
+    fake.state.rows.push({ id: 'x', session_id: 's9', user_id: 'u1', status: 'active', created_at: 1 });
+    const warn = vi.mocked(console.warn);
+    releaseReceiver = controller.retainReceiverPolling(true, false);
+    await settle();
+    const first = lastChannel();
+    for (const status of statuses) first.status(status);
+    await vi.advanceTimersByTimeAsync(controller.RECEIVER_SUBSCRIBE_TIMEOUT_MS - 1);
+    expect(first.removed).toBe(false);
+    expect(warn).not.toHaveBeenCalled();
+
+    await vi.advanceTimersByTimeAsync(1);
+    expect(first.removed).toBe(true);
+    expect(fake.state.rows[0].status).toBe('active');
+    expect(warn).toHaveBeenCalledWith(
+      '[handoff:receiver] channel not subscribed, giving up on this offer:',
+      expect.stringMatching(/subscription to s9 timed out after 10s/),
+    );
+
+    // The poll is free again: the next one subscribes afresh and can succeed.
+    await vi.advanceTimersByTimeAsync(controller.RECEIVER_POLL_MS);
+    expect(fake.state.channels).toHaveLength(2);
+    lastChannel().status('SUBSCRIBED');
+    await settle();
+    expect(fake.state.rows[0].status).toBe('handoff_pending');
+  });
+
   it('finds nothing while the offer is already handed off', async () => {
     fake.state.rows.push({ id: 'x', session_id: 's9', user_id: 'u1', status: 'handed_off', created_at: 1 });
     releaseReceiver = controller.retainReceiverPolling(true, false);
@@ -370,6 +414,46 @@ describe('receiver', () => {
     expect(roastingStore.getState().dataPoints.map((p) => p.timestamp)).toEqual([1, 2, 100, 101]);
     expect(roastingStore.getState().latestPoint?.timestamp).toBe(101);
     expect(controller.useHandoffRequestStore.getState().pendingContext).toBeNull();
+  });
+
+  it('accepts with no gap: live points sent while the operator decided follow the snapshot', async () => {
+    await listening();
+    const channel = lastChannel();
+    for (const t of [0, 1]) channel.emit('data_point', point(t)); // before the snapshot
+    channel.emit('handoff_context', context);
+    channel.emit('handoff_data', { chunkIndex: 0, totalChunks: 1, dataPoints: [point(0), point(1), point(2)], events: [], controlEvents: [] });
+    for (const t of [2, 3, 4]) channel.emit('data_point', point(t));
+    expect(roastingStore.getState().dataPoints).toEqual([]);
+
+    controller.acceptHandoff();
+    channel.emit('data_point', point(5));
+    expect(roastingStore.getState().dataPoints.map((p) => p.timestamp)).toEqual([0, 1, 2, 3, 4, 5]);
+  });
+
+  it('runs the roast clock from the taken-over points, counted from CHARGE', async () => {
+    await listening();
+    const channel = lastChannel();
+    channel.emit('handoff_context', { ...context, elapsedTime: 100 });
+    const charge = { id: 'e1', type: 'charge', time: 10, bt: 200, et: 210, auto: true };
+    channel.emit('handoff_data', { chunkIndex: 0, totalChunks: 1, dataPoints: [point(11), point(12)], events: [charge], controlEvents: [] });
+    channel.emit('data_point', point(130.6)); // recorded while the operator decided
+    controller.acceptHandoff();
+    expect(roastingStore.getState().elapsedTime).toBe(120);
+    channel.emit('data_point', point(141.2));
+    expect(roastingStore.getState().elapsedTime).toBe(131);
+  });
+
+  it('keeps no live points of a refused offer for the next one', async () => {
+    await listening();
+    lastChannel().emit('handoff_context', context);
+    lastChannel().emit('data_point', point(50));
+    controller.rejectHandoff();
+    releaseReceiver?.();
+    await listening();
+    lastChannel().emit('handoff_context', context);
+    lastChannel().emit('handoff_data', { chunkIndex: 0, totalChunks: 1, dataPoints: [point(1)], events: [], controlEvents: [] });
+    controller.acceptHandoff();
+    expect(roastingStore.getState().dataPoints.map((p) => p.timestamp)).toEqual([1]);
   });
 
   it.each([

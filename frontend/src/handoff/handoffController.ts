@@ -15,17 +15,22 @@ import {
   sendProgress,
   type HandoffContext,
 } from '../cloud/handoffMessages';
+import { withTimeout } from '../bindings/withTimeout';
 import { useConnectionStore } from '../stores/connectionStore';
-import { useEventStore } from '../stores/eventStore';
+import { detectRoastEvents, useEventStore } from '../stores/eventStore';
 import { useProfileStore } from '../stores/profileStore';
 import { useReferenceCurveStore } from '../stores/referenceCurveStore';
 import { useRoastingStore } from '../stores/roastingStore';
+import type { RecordedPoint } from '../roasting/types';
 import { closeChannel, isChannelOpen, openChannel, sendBroadcast } from './liveChannel';
 import { createLiveSession, deviceKind, findOpenLiveSession, getLiveSessionStatus, setLiveSessionStatus } from './liveSessions';
 
 export const SENDER_POLL_MS = 2_000;
 export const SENDER_TIMEOUT_MS = 30_000;
 export const RECEIVER_POLL_MS = 5_000;
+// A refused join is retried by the client for ever; the receiver stops waiting
+// after this and tries again with the next poll.
+export const RECEIVER_SUBSCRIBE_TIMEOUT_MS = 10_000;
 
 /** A received offer waiting for the operator's answer. */
 export const useHandoffRequestStore = create<{ pendingContext: HandoffContext | null }>()(() => ({ pendingContext: null }));
@@ -99,7 +104,7 @@ async function sendRecording(sessionId: string, context: ReturnType<typeof build
   }
 }
 
-async function pollSender(sessionId: string, context: ReturnType<typeof buildContext>): Promise<void> {
+async function pollSender(sessionId: string, device: string): Promise<void> {
   if (senderSession !== sessionId || roasting().handoff.mode !== 'waiting') {
     if (senderPoll !== null) clearInterval(senderPoll);
     senderPoll = null;
@@ -113,7 +118,8 @@ async function pollSender(sessionId: string, context: ReturnType<typeof buildCon
     if (status !== 'handoff_pending' || senderSession !== sessionId || roasting().handoff.mode !== 'waiting') return;
     if (senderPoll !== null) clearInterval(senderPoll);
     senderPoll = null;
-    await sendRecording(sessionId, context);
+    // Built now, with the points: the receiver's clock and offset must match what it is sent.
+    await sendRecording(sessionId, buildContext(device));
   } finally {
     senderPollBusy = false;
   }
@@ -142,7 +148,6 @@ export async function initiateHandoff(): Promise<void> {
     }
   }
   if (senderSession !== sessionId || roasting().handoff.mode !== 'sending') return;
-  const context = buildContext(device);
   roasting().setHandoffChannel(sessionId);
   openChannel(sessionId, { handoff_ack: onAck }, '[handoff:sender] channel status:').catch(() => {
     // A dropped subscription is waited out by the time-out.
@@ -155,7 +160,7 @@ export async function initiateHandoff(): Promise<void> {
     setLiveSessionStatus(sessionId, 'completed').catch(() => {});
     endSender();
   }, SENDER_TIMEOUT_MS);
-  senderPoll = setInterval(() => void pollSender(sessionId, context), SENDER_POLL_MS);
+  senderPoll = setInterval(() => void pollSender(sessionId, device), SENDER_POLL_MS);
 }
 
 export function cancelHandoff(): void {
@@ -187,6 +192,13 @@ let receiverBusy = false;
 let listeningSession: string | null = null;
 const receiveBuffer = new HandoffReceiveBuffer();
 
+// Roast clock of a taken-over point, kept as the recording device keeps it.
+function elapsedAt(point: RecordedPoint): number | undefined {
+  if (point.timestamp < 0) return undefined;
+  const charge = useEventStore.getState().getEvent('charge');
+  return Math.floor(point.timestamp - (charge?.time ?? 0));
+}
+
 function forgetListening(): void {
   if (listeningSession !== null) closeChannel();
   listeningSession = null;
@@ -208,9 +220,14 @@ const receiverHandlers = {
     if (chunk) receiveBuffer.accept(chunk);
   },
   data_point(payload: unknown) {
-    if (roasting().handoff.mode !== 'receiving') return;
     const point = parseHandoffPoint(payload);
-    if (point) roasting().addDataPoint(point);
+    if (!point) return;
+    if (roasting().handoff.mode === 'receiving') {
+      // This device now records the roast: its clock and event detection follow the points.
+      roasting().addDataPoint(point, elapsedAt(point));
+      detectRoastEvents(point);
+    }
+    else if (listeningSession !== null && roasting().handoff.mode === 'normal') receiveBuffer.acceptLivePoint(point);
   },
   roast_event(payload: unknown) {
     if (roasting().handoff.mode !== 'receiving') return;
@@ -247,8 +264,13 @@ async function pollReceiver(): Promise<void> {
     listeningSession = sessionId;
     console.log('[handoff:receiver] subscribing to channel:', sessionId);
     try {
-      await openChannel(sessionId, receiverHandlers, '[live-sync] subscribe status:');
-    } catch {
+      await withTimeout(
+        openChannel(sessionId, receiverHandlers, '[live-sync] subscribe status:'),
+        RECEIVER_SUBSCRIBE_TIMEOUT_MS,
+        `[handoff:receiver] subscription to ${sessionId}`,
+      );
+    } catch (error) {
+      console.warn('[handoff:receiver] channel not subscribed, giving up on this offer:', error instanceof Error ? error.message : String(error));
       if (listeningSession === sessionId) forgetListening();
       return;
     }
@@ -298,7 +320,9 @@ export function acceptHandoff(): void {
   for (const event of buffered.controlEvents) r.addControlEvent(event);
   if (context.profile) useProfileStore.getState().selectProfile(context.profile);
   if (context.referenceCurve) useReferenceCurveStore.getState().loadCurve(context.referenceCurve);
-  r.setElapsedTime(context.elapsedTime);
+  const last = buffered.dataPoints[buffered.dataPoints.length - 1];
+  const lastElapsed = last ? elapsedAt(last) : undefined;
+  r.setElapsedTime(lastElapsed === undefined ? context.elapsedTime : Math.max(context.elapsedTime, lastElapsed));
   if (context.firstCrackTime !== null) r.markFirstCrack();
   useEventStore.setState({ settings: context.eventSettings });
   sendBroadcast('handoff_ack', { accepted: true }).catch((error) => console.warn('[handoff:receiver] ack send failed:', error));

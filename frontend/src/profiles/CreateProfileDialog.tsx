@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { productLabel } from '../batch/products';
 import { failureText } from '../bindings/failure';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import { newProfileDefaults, type ProfileRecord } from '../stores/profileRecord';
@@ -8,6 +9,7 @@ import { buttonClass, inputClass } from './formStyles';
 import { createProfile } from './profileOperations';
 import { displayToKilograms } from '../app/units';
 import { expectedEndWeight } from './profileTimes';
+import { useActiveProducts } from '../batch/useActiveProducts';
 import { roasterName, type LocalRoaster } from './useLocalRoasters';
 
 interface CreateProfileDialogProps {
@@ -24,6 +26,8 @@ export function CreateProfileDialog({ roasters, onClose, onCreated }: CreateProf
   const [name, setName] = useState('');
   const [startWeight, setStartWeight] = useState('');
   const [loss, setLoss] = useState('');
+  const [productId, setProductId] = useState('');
+  const products = useActiveProducts();
   const [roasterId, setRoasterId] = useState('');
   const [useRpm, setUseRpm] = useState(false);
   const [description, setDescription] = useState('');
@@ -37,10 +41,13 @@ export function CreateProfileDialog({ roasters, onClose, onCreated }: CreateProf
     setError(null);
     try {
       const start = optionalNumber(startWeight);
+      const product = products.find((candidate) => candidate.productId === productId);
       const profile = await createProfile({
         ...newProfileDefaults(),
         name: name.trim(),
         description: description.trim(),
+        productId: product?.productId,
+        productName: product ? productLabel(product) : undefined,
         roasterId: roasterId || undefined,
         startWeight: start === undefined ? undefined : displayToKilograms(start, unit),
         endWeight: endWeight === undefined ? undefined : displayToKilograms(endWeight, unit),
@@ -77,6 +84,17 @@ export function CreateProfileDialog({ roasters, onClose, onCreated }: CreateProf
         <label className={field}>
           {t('profile:create.profileName')}
           <input className={inputClass} value={name} placeholder={t('profile:create.profileNamePlaceholder')} onChange={(event) => setName(event.target.value)} autoFocus />
+        </label>
+        <label className={field}>
+          {t('profile:details.product')}
+          <select className={inputClass} value={productId} onChange={(event) => setProductId(event.target.value)}>
+            <option value="">{t('profile:details.selectProduct')}</option>
+            {products.map((product) => (
+              <option key={product.productId} value={product.productId}>
+                {productLabel(product)}
+              </option>
+            ))}
+          </select>
         </label>
         <div className="grid grid-cols-2 gap-3">
           <label className={field}>

@@ -1,12 +1,15 @@
 import { useEffect, useState } from 'react';
 import { cn } from '../app/cn';
 import { useTranslation } from 'react-i18next';
+import { productLabel } from '../batch/products';
 import { dbQuery } from '../bindings/database';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import type { ProfileRecord } from '../stores/profileRecord';
 import { buttonClass, inputClass } from './formStyles';
 import { displayToKilograms, kilogramsToDisplay } from '../app/units';
 import { expectedEndWeight } from './profileTimes';
+import { useActiveProducts } from '../batch/useActiveProducts';
+import { useBeans } from './useBeans';
 import { roasterName, roasterOfProfile, type LocalRoaster } from './useLocalRoasters';
 
 interface DetailsTabProps {
@@ -32,6 +35,9 @@ export function DetailsTab({ profile, roasters, onChange }: DetailsTabProps) {
   const [end, setEnd] = useState(shownWeight(profile.endWeight, unit));
   const [roasts, setRoasts] = useState<Array<{ id: string; start_time: string }>>([]);
   const [chosenRoast, setChosenRoast] = useState('');
+  const products = useActiveProducts();
+  // Kept ready in the bean store for the bean choices; this tab shows none.
+  useBeans();
 
   useEffect(() => {
     let ended = false;
@@ -61,9 +67,21 @@ export function DetailsTab({ profile, roasters, onChange }: DetailsTabProps) {
       </label>
       <label className={`${label} col-span-2`}>
         {t('profile:details.product')}
-        <select className={inputClass} value={profile.productId ?? ''} onChange={(event) => event.target.value === '' && onChange({ productId: undefined, productName: undefined })}>
+        <select
+          className={inputClass}
+          value={profile.productId ?? ''}
+          onChange={(event) => {
+            const product = products.find((candidate) => candidate.productId === event.target.value);
+            onChange(product ? { productId: product.productId, productName: productLabel(product) } : { productId: undefined, productName: undefined });
+          }}
+        >
           <option value="">{t('profile:details.selectProduct')}</option>
-          {profile.productId && <option value={profile.productId}>{profile.productName ?? profile.productId}</option>}
+          {profile.productId && !products.some((product) => product.productId === profile.productId) && <option value={profile.productId}>{profile.productName ?? profile.productId}</option>}
+          {products.map((product) => (
+            <option key={product.productId} value={product.productId}>
+              {productLabel(product)}
+            </option>
+          ))}
         </select>
       </label>
       <label className={label}>

@@ -1,25 +1,14 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { cn } from '../app/cn';
 import { useTranslation } from 'react-i18next';
-import { visibleCommands } from '../automation/commandMap';
+import { fetchPresetById } from '../cloud/presetSync';
 import type { SetpointCurves } from '../stores/automationStore';
 import { buttonClass, inputClass } from './formStyles';
 import { addSetpoint, clampToRange, removeSetpoint, updateSetpoint } from './profileEditing';
+import { presetControls, setpointCategories, type PresetControls, type SetpointCategory } from './profileRoaster';
 import { formatRoundedClock } from '../roasting/timeText';
 import { parseClock } from './profileTimes';
 import type { LocalRoaster } from './useLocalRoasters';
-
-const COLOURS = ['#f59e0b', '#3b82f6', '#10b981', '#ef4444', '#8b5cf6', '#ec4899', '#06b6d4', '#84cc16'];
-
-interface Category {
-  key: string;
-  label: string;
-  unit: string;
-  min?: number;
-  max?: number;
-  step?: number;
-  colour: string;
-}
 
 interface SetpointsTabProps {
   roaster: LocalRoaster | undefined;
@@ -27,24 +16,28 @@ interface SetpointsTabProps {
   onChange: (setpoints: SetpointCurves) => void;
 }
 
+/** The preset control map of the roaster, fetched again whenever the roaster changes; null while it is fetched. */
+function usePresetControls(roaster: LocalRoaster | undefined): PresetControls | null {
+  const [controls, setControls] = useState<{ roaster: LocalRoaster | undefined; controls: PresetControls } | null>(null);
+  useEffect(() => {
+    let ended = false;
+    void presetControls(roaster, fetchPresetById).then((found) => !ended && setControls({ roaster, controls: found }));
+    return () => {
+      ended = true;
+    };
+  }, [roaster]);
+  return controls && controls.roaster === roaster ? controls.controls : null;
+}
+
+const EXPLANATION = { noRoaster: 'setpoints.selectRoasterFirst', noPreset: 'setpoints.noPreset', preset: 'setpoints.noControlCommands' } as const;
+
 export function SetpointsTab({ roaster, setpoints, onChange }: SetpointsTabProps) {
   const { t, i18n } = useTranslation();
-  const categories: Category[] = visibleCommands(roaster?.controlCommandMap)
-    .filter((command) => command.category === 'slider')
-    .map((command, index) => ({
-      key: command.id,
-      label: command.labelKey && i18n.exists(`profile:${command.labelKey}`) ? t(`profile:${command.labelKey}`) : (command.labelKey ?? command.id),
-      unit: command.unit ?? '',
-      min: command.min,
-      max: command.max,
-      step: command.step,
-      colour: COLOURS[index % COLOURS.length],
-    }));
-  if (categories.length === 0) {
-    // These explanations are shown as written in every language.
-    const key = !roaster ? 'setpoints.selectRoasterFirst' : !roaster.presetId && !roaster.controlCommandMap ? 'setpoints.noPreset' : 'setpoints.noControlCommands';
-    return <p className="text-text-secondary">{t(`profile:${key}`)}</p>;
-  }
+  const controls = usePresetControls(roaster);
+  if (controls === null) return <p className="text-text-secondary">{t('common:loading')}</p>;
+  const categories = setpointCategories(controls.kind === 'preset' ? controls.map : undefined, (key) => (i18n.exists(`profile:${key}`) ? t(`profile:${key}`) : key));
+  // The curves the profile already has stay as they are and are saved unchanged.
+  if (categories.length === 0) return <p className="text-text-secondary">{t(`profile:${EXPLANATION[controls.kind]}`)}</p>;
   return (
     <div className="flex flex-col gap-2">
       {categories.map((category) => (
@@ -54,7 +47,7 @@ export function SetpointsTab({ roaster, setpoints, onChange }: SetpointsTabProps
   );
 }
 
-function CategoryRow({ category, points, setpoints, onChange }: { category: Category; points: SetpointCurves[string]; setpoints: SetpointCurves; onChange: (points: SetpointCurves[string]) => void }) {
+function CategoryRow({ category, points, setpoints, onChange }: { category: SetpointCategory; points: SetpointCurves[string]; setpoints: SetpointCurves; onChange: (points: SetpointCurves[string]) => void }) {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const [time, setTime] = useState('0:00');

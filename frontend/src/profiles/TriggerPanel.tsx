@@ -1,9 +1,10 @@
 import { DndContext, DragOverlay, KeyboardSensor, PointerSensor, closestCenter, useSensor, useSensors, type DragEndEvent, type DragStartEvent } from '@dnd-kit/core';
 import { SortableContext, arrayMove, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import { useMemo, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '../bindings/failure';
+import { fetchPresetById } from '../cloud/presetSync';
 import { useEventStore } from '../stores/eventStore';
 import { useListPreferencesStore } from '../stores/listPreferencesStore';
 import type { ProfileRecord } from '../stores/profileRecord';
@@ -14,6 +15,7 @@ import { RowMenu } from './RowMenu';
 import { TriggerDialog } from './TriggerDialog';
 import type { TriggerFields } from './triggerOperations';
 import { triggerOptions, type TriggerOptions } from './triggerOptions';
+import { resolveTriggerRoaster } from './profileRoaster';
 import { roasterOfProfile, type LocalRoaster } from './useLocalRoasters';
 import { useTriggers } from './useTriggers';
 
@@ -72,13 +74,13 @@ function TriggerRow({ trigger, draggable, texts, first, last, onEdit, onMove, on
               {'⠿'}
             </button>
           )}
-          <span className="truncate">{trigger.name}</span>
+          <span className="min-w-0 break-words">{trigger.name}</span>
           {trigger.readError && <span className="text-status-error" title={trigger.readError}>{'⚠'}</span>}
         </span>
       </td>
       <td className="px-2 py-2 text-center">{trigger.beforeTP ? '✓' : ''}</td>
-      <td className="truncate px-2 py-2">{texts.condition(trigger.conditions[0])}</td>
-      <td className="truncate px-2 py-2">{texts.condition(trigger.conditions[1])}</td>
+      <td className="px-2 py-2 break-words">{texts.condition(trigger.conditions[0])}</td>
+      <td className="px-2 py-2 break-words">{texts.condition(trigger.conditions[1])}</td>
       <td className="px-2 py-2">
         <span className="flex flex-wrap gap-1">
           {trigger.actions.map((action) => (
@@ -95,11 +97,55 @@ function TriggerRow({ trigger, draggable, texts, first, last, onEdit, onMove, on
   );
 }
 
+/** The profile's roaster with its preset's command maps; undefined until known or without a roaster. */
+function useResolvedRoaster(roasters: LocalRoaster[], roasterId: string | undefined): LocalRoaster | undefined {
+  const [resolved, setResolved] = useState<LocalRoaster | undefined>(undefined);
+  useEffect(() => {
+    let ended = false;
+    void resolveTriggerRoaster(roasters, roasterId, fetchPresetById).then((roaster) => !ended && setResolved(roaster));
+    return () => {
+      ended = true;
+    };
+  }, [roasters, roasterId]);
+  return resolved;
+}
+
+function describeRoaster(roaster: LocalRoaster | undefined) {
+  if (!roaster) return null;
+  return {
+    id: roaster.id,
+    presetId: roaster.presetId ?? null,
+    registerMap: roaster.registerMap !== undefined,
+    controlCommandMap: roaster.controlCommandMap !== undefined,
+    switchCommandMap: roaster.switchCommandMap !== undefined,
+  };
+}
+
+/** What the dialog was opened with, for diagnosing a missing option. */
+function logDialogInputs(roasterId: string | undefined, roasters: LocalRoaster[], resolved: LocalRoaster | undefined, options: TriggerOptions) {
+  const sensors = (resolved?.registerMap as { sensors?: Record<string, { enabled?: unknown; triggerEnabled?: unknown }> } | undefined)?.sensors ?? {};
+  const commands = (map: LocalRoaster['controlCommandMap']) => (map?.commands ?? []).map(({ id, visible, triggerEnabled }) => ({ id, visible, triggerEnabled }));
+  console.info('[TriggerDialog] inputs', {
+    roasterId: roasterId ?? null,
+    matched: describeRoaster(roasterOfProfile(roasters, roasterId)),
+    resolved: describeRoaster(resolved),
+    sensors: Object.entries(sensors).map(([key, sensor]) => ({ key, enabled: sensor?.enabled, triggerEnabled: sensor?.triggerEnabled })),
+    control: commands(resolved?.controlCommandMap),
+    switch: commands(resolved?.switchCommandMap),
+    options: {
+      conditions: options.conditions.map((option) => option.value),
+      events: options.events.map((option) => option.value),
+      actions: options.actions.map((option) => option.value),
+    },
+    roasters: roasters.map((roaster) => ({ id: roaster.id, presetId: roaster.presetId ?? null })),
+  });
+}
+
 export function TriggerPanel({ profile, roasters }: { profile: ProfileRecord; roasters: LocalRoaster[] }) {
   const { t } = useTranslation();
   const { triggers, isLoading, error, createTrigger, updateTrigger, deleteTrigger, reorderTriggers } = useTriggers(profile.id);
   const autoDetect = useEventStore((state) => state.settings.autoDetect);
-  const roaster = roasterOfProfile(roasters, profile.roasterId);
+  const roaster = useResolvedRoaster(roasters, profile.roasterId);
   const options = useMemo(() => triggerOptions(roaster, autoDetect), [roaster, autoDetect]);
   const texts = useTexts(options);
   const pageSize = useListPreferencesStore((state) => state.triggerList.pageSize);
@@ -116,6 +162,10 @@ export function TriggerPanel({ profile, roasters }: { profile: ProfileRecord; ro
   const shown = triggers.slice(from, from + pageSize);
   const report = (label: string) => (caught: unknown) => console.warn(`[TriggerPanel] ${label} failed:`, failureText(caught));
 
+  const openDialog = (trigger: TriggerRecord | null) => {
+    logDialogInputs(profile.roasterId, roasters, roaster, options);
+    setDialog({ trigger });
+  };
   const reorder = (ids: string[]) => reorderTriggers(ids).catch(report('reorder'));
   const move = (index: number, delta: -1 | 1) => reorder(arrayMove(triggers, from + index, from + index + delta).map((trigger) => trigger.id));
   const onDragStart = (event: DragStartEvent) => setDragging(triggers.find((trigger) => trigger.id === event.active.id) ?? null);
@@ -150,7 +200,7 @@ export function TriggerPanel({ profile, roasters }: { profile: ProfileRecord; ro
     <div className="flex flex-col gap-3">
       <div className="flex items-center justify-between">
         <h2 className="font-semibold">{t('trigger:tab.count', { count: triggers.length })}</h2>
-        <button type="button" className={buttonClass.primary} onClick={() => setDialog({ trigger: null })}>
+        <button type="button" className={buttonClass.primary} onClick={() => openDialog(null)}>
           {`+ ${t('trigger:tab.addTrigger')}`}
         </button>
       </div>
@@ -183,7 +233,7 @@ export function TriggerPanel({ profile, roasters }: { profile: ProfileRecord; ro
                       texts={texts}
                       first={index === 0}
                       last={index === shown.length - 1}
-                      onEdit={() => setDialog({ trigger })}
+                      onEdit={() => openDialog(trigger)}
                       onMove={(delta) => void move(index, delta)}
                       onDuplicate={() => void duplicate(trigger)}
                       onDelete={() => setToDelete(trigger)}

@@ -8,6 +8,7 @@ import type { CommandMap } from '../automation/commandMap';
 import { executeCommand } from '../automation/executeCommand';
 import { roasterCommandMaps } from '../automation/roasterMaps';
 import { useAutomationStore, type SetpointCurves } from '../stores/automationStore';
+import { useBackgroundCurveStore } from '../stores/backgroundCurveStore';
 import { useConnectionStore } from '../stores/connectionStore';
 import type { ProfileEvents, ProfileRecord } from '../stores/profileRecord';
 import { useRoastingStore } from '../stores/roastingStore';
@@ -15,6 +16,7 @@ import type { TriggerRecord } from '../stores/triggerRecord';
 import { triggersOfProfile } from '../stores/triggerStore';
 import { loadProfileCurvePoints } from './profileOperations';
 import { parseProfileEvents, parseSetpoints } from './profileRows';
+import { REFERENCE_POINTS_SQL, REFERENCE_SUMMARY_SQL, referenceRoastCurve } from './referenceRoastCurve';
 import { TRIGGERS_OF_PROFILE_SQL, triggerFromRow } from './triggerRows';
 
 function activeControlMap(): CommandMap | undefined {
@@ -65,6 +67,23 @@ export async function selectProfileForRoast(profileId: string): Promise<void> {
   }
 }
 
+/** Shows the profile's reference roast as the background curve; a failure only logs. */
+async function loadReferenceRoast(profile: ProfileRecord): Promise<void> {
+  const id = profile.referenceRoastId;
+  if (!id) return;
+  try {
+    const [points] = await dbQuery(REFERENCE_POINTS_SQL, [id]);
+    if (!points) return;
+    const [summary] = await dbQuery(REFERENCE_SUMMARY_SQL, [id]);
+    const curve = referenceRoastCurve(id, points, summary, profile.name);
+    if (!curve) return;
+    useBackgroundCurveStore.getState().loadCurve(curve);
+    console.info(`[ProfileLoad] Background curve loaded from reference roast: ${curve.name || id}`);
+  } catch (error) {
+    console.warn('[ProfileLoad] Failed to load reference roast as background:', failureText(error));
+  }
+}
+
 /**
  * The editor's Load: the edited (possibly unsaved) profile with its current
  * setpoints and events. Rejects with the failed writes' texts, so that the
@@ -89,5 +108,6 @@ export async function loadProfileForRoast(profile: ProfileRecord, setpoints: Set
   const failures = map ? await writeFirstSetpoints(map, setpoints, '[ProfileLoad]') : [];
   const session = useRoastingStore.getState().currentSession;
   if (session) useRoastingStore.setState({ currentSession: { ...session, profileId: profile.id } });
+  await loadReferenceRoast(profile);
   if (failures.length > 0) throw new Error(failures.join('; '));
 }

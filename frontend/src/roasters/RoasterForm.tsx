@@ -4,7 +4,7 @@ import { cn } from '../app/cn';
 import { serialProbe, type ProbeResult } from '../bindings/device';
 import { failureText } from '../bindings/failure';
 import { fetchPresetById } from '../cloud/presetSync';
-import { Button, Switch, inputClass, parseNumberField } from '../settings/controls';
+import { Button, Switch, inputClass, parseNumberField } from '../app/formControls';
 import { useConnectionStore } from '../stores/connectionStore';
 import { reconnectActiveRoaster } from './autoConnect';
 import { isValidHost, normalizeHost } from './hostRules';

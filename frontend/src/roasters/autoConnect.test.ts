@@ -200,6 +200,19 @@ describe('watches', () => {
     expect(status()).toBe('connected');
   });
 
+  it('a reader that recovers on its own shows its poll interval again', async () => {
+    stop = startAutoConnect();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(useConnectionStore.getState().activePollIntervalMs).toBe(500);
+    backend.statusHandler!({ status: 'error', message: 'Modbus communication lost' });
+    expect(useConnectionStore.getState().activePollIntervalMs).toBeNull();
+    // The controller answers again before the first retry: no new connect.
+    backend.statusHandler!({ status: 'connected', message: 'Modbus communication recovered' });
+    expect(useConnectionStore.getState()).toMatchObject({ status: 'connected', activePollIntervalMs: 500 });
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(backend.connect).toHaveBeenCalledTimes(1);
+  });
+
   it('reconnects when the active roaster changes or is edited, and lets go when none is active', async () => {
     stop = startAutoConnect();
     await vi.advanceTimersByTimeAsync(0);

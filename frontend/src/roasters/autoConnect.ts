@@ -31,6 +31,15 @@ export const RETRY_INTERVAL_MS = 2000;
 let autoConnectRunning = false;
 // serial_connect calls of ours whose back-end answer has not come yet.
 let waitingConnects = 0;
+// The poll interval of the reader the last successful connect started. A
+// lost-connection event clears the shown interval; when that same reader
+// recovers on its own (no new connect), this puts the interval back.
+let readerPollIntervalMs: number | null = null;
+
+/** Remembers the poll interval of the reader a successful connect just started. */
+export function noteReaderPollInterval(ms: number): void {
+  readerPollIntervalMs = ms;
+}
 
 const connection = () => useConnectionStore.getState();
 const busy = () => connection().status === 'connected' || connection().status === 'connecting';
@@ -128,7 +137,8 @@ async function connect(roaster: RoasterRecord) {
     return;
   }
   if (!connection().activeRoaster || connection().status === 'disconnected') return;
-  connection().setActivePollIntervalMs(request.pollIntervalMs ?? 1000);
+  noteReaderPollInterval(request.pollIntervalMs ?? 1000);
+  connection().setActivePollIntervalMs(readerPollIntervalMs);
   connection().setStatus('connected');
   console.info('[autoConnect] connected');
 }
@@ -163,6 +173,7 @@ export function applyRoastingStatus(event: RoastingStatus, clearPollInterval: bo
     if (event.message) store.setError(event.message);
   } else if (event.status === 'connected' && store.activeRoaster) {
     store.setStatus('connected');
+    if (clearPollInterval && store.activePollIntervalMs === null) store.setActivePollIntervalMs(readerPollIntervalMs);
   }
 }
 

@@ -6,7 +6,7 @@ import { failureText } from '../bindings/failure';
 import { toBackendProtocol } from '../bindings/protocol';
 import { withTimeout } from '../bindings/withTimeout';
 import { useConnectionStore } from '../stores/connectionStore';
-import { applyRoastingStatus } from './autoConnect';
+import { applyRoastingStatus, noteReaderPollInterval } from './autoConnect';
 import type { RoasterRecord } from './roasterRecord';
 
 const external = (roaster: RoasterRecord) => roaster.useExternalAccess && !!roaster.externalAccessUrl;
@@ -62,6 +62,7 @@ export function useDevice() {
           CONNECT_TIMEOUT_MS,
           'serial_connect',
         );
+        noteReaderPollInterval(roaster.samplingInterval ?? 1000);
         const now = useConnectionStore.getState();
         if (now.status === 'disconnected' || !now.activeRoaster) return;
         now.setActiveRoaster(roaster);

@@ -11,7 +11,8 @@ export function CurveImportHost() {
   useEffect(() => {
     const onOpenFile = () => void importReference();
     const onKey = (event: KeyboardEvent) => {
-      if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'b') {
+      // Only the lower-case "b": Ctrl+Shift+B ("B") is left to the page.
+      if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key === 'b') {
         event.preventDefault();
         void importBackground();
       }

@@ -6,6 +6,7 @@ import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useShallow } from 'zustand/react/shallow';
 import { cn } from '../app/cn';
+import { EditableControlValue } from '../automation/EditableControlValue';
 import { useEventStore } from '../stores/eventStore';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import { useRoastingStore } from '../stores/roastingStore';
@@ -250,15 +251,23 @@ export function TemperatureCard({ sensorKey, sensor, point, colors }: SensorCard
   );
 }
 
-export function ValueCard({ sensorKey, sensor, point, colors }: SensorCardProps) {
+/** A burner, drum or damper value: typed over to write it when a slider command matches the sensor. */
+export function ValueCard({ sensorKey, sensor, point, colors, small }: SensorCardProps & { small?: boolean }) {
+  const color = colors[sensorColorKey(sensorKey, sensor.unit)];
+  const label = sensor.unit ? `${sensor.name} (${sensor.unit})` : sensor.name;
   return (
     <Card testId={`gauge-${sensorKey}`}>
-      <Gauge
-        label={sensor.name}
-        unit={sensor.unit}
+      <div className="truncate text-xs" style={{ color }}>
+        {label}
+      </div>
+      <EditableControlValue
+        sensorKey={sensorKey}
+        label={label}
         value={sensorValue(point, sensorKey)}
-        decimals={sensor.decimalPlaces}
-        color={colors[sensorColorKey(sensorKey, sensor.unit)]}
+        decimalPlaces={sensor.decimalPlaces}
+        offset={sensor.offset}
+        className={cn('truncate text-text-primary', small ? 'text-lg' : 'text-2xl')}
+        style={MONO}
       />
     </Card>
   );

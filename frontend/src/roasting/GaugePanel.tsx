@@ -12,7 +12,7 @@ import { useListPreferencesStore, type GaugeCardId } from '../stores/listPrefere
 import { isReplaySession, useRoastingStore } from '../stores/roastingStore';
 import { DevelopmentGauge, PhaseGauge, ReplayInfoCard, TemperatureCard, TimerGauge, ValueCard } from './GaugeCards';
 import { gaugeOrder, moveCard, type GaugeCard } from './gaugeLogic';
-import { DEFAULT_SENSORS, registerMapSensors, sensorKeyIn, type GaugeSensor } from './gaugeSensors';
+import { defaultSensors, registerMapSensors, sensorKeyIn, type GaugeSensor } from './gaugeSensors';
 import { useChartSettings } from './useChartSettings';
 
 const CONTROL_CARDS: GaugeCard[] = ['burner', 'drum', 'damper'];
@@ -45,15 +45,15 @@ export function GaugePanel({ onCountdownComplete }: { onCountdownComplete: () =>
   );
   const savedOrder = useListPreferencesStore((s) => s.gaugePanelOrder);
   const order = useMemo(() => gaugeOrder(savedOrder), [savedOrder]);
-  const sensors: Record<string, GaugeSensor> = registerMapSensors(roaster) ?? DEFAULT_SENSORS;
+  const sensors: Record<string, GaugeSensor> = registerMapSensors(roaster) ?? defaultSensors(t);
   const keyOf = (key: string) => sensorKeyIn(sensors, key);
   const enabled = (key: string) => {
     const k = keyOf(key);
     return k !== null && sensors[k].enabled;
   };
-  const card = (key: string, Component: typeof TemperatureCard) => {
+  const card = (key: string, Component: typeof ValueCard, small?: boolean) => {
     const k = keyOf(key) as string;
-    return <Component sensorKey={k} sensor={sensors[k]} point={point} colors={colors} />;
+    return <Component sensorKey={k} sensor={sensors[k]} point={point} colors={colors} small={small} />;
   };
   const dndSensors = useSensors(useSensor(PointerSensor, { activationConstraint: { delay: 100, tolerance: 5 } }));
 
@@ -93,7 +93,7 @@ export function GaugePanel({ onCountdownComplete }: { onCountdownComplete: () =>
       case 'damper':
         return (
           <div className="grid grid-cols-2 gap-2">
-            {enabled('damper_per') && card('damper_per', ValueCard)}
+            {enabled('damper_per') && card('damper_per', ValueCard, true)}
             {enabled('damper') && card('damper', ValueCard)}
           </div>
         );

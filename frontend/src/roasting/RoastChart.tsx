@@ -2,7 +2,7 @@
 // a setting that shapes it changes, fed new data at most once per animation
 // frame, destroyed on unmount. New points never rebuild it.
 
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef } from 'react';
 import uPlot from 'uplot';
 import 'uplot/dist/uPlot.min.css';
 import { useShallow } from 'zustand/react/shallow';
@@ -15,9 +15,11 @@ import { xRange } from './chartAxes';
 import { seriesShown, SERIES_SPECS, type MainControl } from './chartConfig';
 import { roastChartOptions } from './chartOptions';
 import { paintAnnotations, type PaintState } from './chartPainters';
-import { ChartSeriesBuilder } from './chartSeries';
+import type { ChartData } from './chartSeries';
 import { parseRorPeriod } from './curveMath';
+import { liveChartData, liveLastSmoothedBt } from './liveChartData';
 import { parseClockText } from './timeText';
+import { chartWidthOf, useChartFrames, useChartWidth } from './useChartFrames';
 import { useChartSettings } from './useChartSettings';
 import { useDarkTheme } from './useDarkTheme';
 
@@ -54,9 +56,9 @@ export function useXRange(): [number, number] {
 export function RoastChart({ height = 400, visibility, hideControlSeries = false, mainOnly = NO_CONTROLS }: RoastChartProps) {
   const containerRef = useRef<HTMLDivElement>(null);
   const chartRef = useRef<uPlot | null>(null);
-  const builderRef = useRef(new ChartSeriesBuilder());
+  const dataRef = useRef<ChartData | null>(null);
   const paintRef = useRef<PaintState | null>(null);
-  const [width, setWidth] = useState(0);
+  const width = useChartWidth(containerRef);
 
   const settings = useChartSettings();
   const dark = useDarkTheme();
@@ -93,113 +95,58 @@ export function RoastChart({ height = 400, visibility, hideControlSeries = false
   const shownRef = useRef(shown);
   const rangeRef = useRef(range);
 
-  // Width follows the container.
-  useEffect(() => {
-    const el = containerRef.current;
-    if (!el) return;
-    const observer = new ResizeObserver(() => setWidth(Math.max(100, Math.floor(el.clientWidth) - 16)));
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, []);
-
-  // Everything the painters and the data need, read once per frame.
+  // Everything the painters need, read once per frame.
   const inputsRef = useRef({ general, reference, background, settings, hideControlSeries, mainOnly });
   useEffect(() => {
     inputsRef.current = { general, reference, background, settings, hideControlSeries, mainOnly };
   });
 
-  // The frame loop: coalesces store changes into one data update and redraw per frame.
-  const requestFrameRef = useRef<() => void>(() => {});
-  useEffect(() => {
-    let frame = 0;
-    let waiting: ReturnType<typeof setTimeout> | null = null;
-    let lastEnd = 0;
-    let lastCost = 0;
-    const render = () => {
-      frame = 0;
-      const u = chartRef.current;
-      if (!u) return;
-      const started = performance.now();
-      const { general: g, reference: ref, background: bg, settings: cs, hideControlSeries: hide, mainOnly: main } = inputsRef.current;
-      const roasting = useRoastingStore.getState();
-      const events = useEventStore.getState().events;
-      const charge = events.find((e) => e.type === 'charge');
-      const builder = builderRef.current;
-      const changed = builder.update({
-        points: roasting.dataPoints,
-        chargeTime: charge?.time ?? null,
-        reference: ref.curve,
-        background: bg.curve,
-        radius: g.radius,
-        period: g.period,
-        emptyRange: rangeRef.current,
-      });
-      const last = roasting.dataPoints[roasting.dataPoints.length - 1];
-      paintRef.current = {
-        events,
-        controlEvents: roasting.controlEvents,
-        t0: charge?.time ?? 0,
-        lastTime: last ? last.timestamp : null,
-        lastSmoothedBt: builder.lastSmoothedBt(),
-        reference: ref.curve && ref.visible ? ref.curve : null,
-        background: bg.curve && bg.visible ? bg.curve : null,
-        backgroundEvents: bg.series.events,
-        backgroundOpacity: bg.opacity,
-        appearance: cs.appearance,
-        colors: cs.colors,
-        phases: { drying: g.drying, maillard: g.maillard, development: g.development },
-        fahrenheit: g.fahrenheit,
-        hideControlSeries: hide,
-        mainOnly: main,
-      };
-      // setData keeps the fixed scales and queues one redraw with setScale.
-      if (changed) u.setData(builder.data() as uPlot.AlignedData);
-      const [min, max] = rangeRef.current;
-      if (u.scales.x.min !== min || u.scales.x.max !== max) u.setScale('x', { min, max });
-      else if (!changed) u.redraw(false, false);
-      // The redraw itself runs in a microtask right after this frame's work.
-      queueMicrotask(() => {
-        lastEnd = performance.now();
-        lastCost = lastEnd - started;
-      });
+  const requestFrame = useChartFrames(() => {
+    const u = chartRef.current;
+    if (!u) return;
+    const { general: g, reference: ref, background: bg, settings: cs, hideControlSeries: hide, mainOnly: main } = inputsRef.current;
+    const data = liveChartData(rangeRef.current);
+    const roasting = useRoastingStore.getState();
+    const events = useEventStore.getState().events;
+    const t0 = events.find((e) => e.type === 'charge')?.time ?? 0;
+    const last = roasting.dataPoints[roasting.dataPoints.length - 1];
+    paintRef.current = {
+      events,
+      controlEvents: roasting.controlEvents,
+      t0,
+      lastTime: last ? last.timestamp : null,
+      lastSmoothedBt: liveLastSmoothedBt(),
+      reference: ref.curve && ref.visible ? ref.curve : null,
+      background: bg.curve && bg.visible ? bg.curve : null,
+      backgroundEvents: bg.series.events,
+      backgroundOpacity: bg.opacity,
+      appearance: cs.appearance,
+      colors: cs.colors,
+      phases: { drying: g.drying, maillard: g.maillard, development: g.development },
+      fahrenheit: g.fahrenheit,
+      hideControlSeries: hide,
+      mainOnly: main,
     };
-    // At most one redraw per animation frame, and never more than half the
-    // page's time: a fast replay would otherwise keep the page busy drawing.
-    const request = () => {
-      if (frame !== 0 || waiting !== null) return;
-      const rest = lastEnd + lastCost - performance.now();
-      if (rest <= 0) {
-        frame = requestAnimationFrame(render);
-        return;
-      }
-      waiting = setTimeout(() => {
-        waiting = null;
-        frame = requestAnimationFrame(render);
-      }, rest);
-    };
-    requestFrameRef.current = request;
-    const unsubRoasting = useRoastingStore.subscribe((s, p) => {
-      if (s.dataPointsVersion !== p.dataPointsVersion || s.dataPoints !== p.dataPoints) request();
-    });
-    const unsubEvents = useEventStore.subscribe((s, p) => {
-      if (s.events !== p.events) request();
-    });
-    return () => {
-      unsubRoasting();
-      unsubEvents();
-      if (frame !== 0) cancelAnimationFrame(frame);
-      if (waiting !== null) clearTimeout(waiting);
-    };
-  }, []);
+    // setData keeps the fixed scales and queues one redraw with setScale.
+    const changed = data !== dataRef.current;
+    if (changed) {
+      dataRef.current = data;
+      u.setData(data as uPlot.AlignedData);
+    }
+    const [min, max] = rangeRef.current;
+    if (u.scales.x.min !== min || u.scales.x.max !== max) u.setScale('x', { min, max });
+    else if (!changed) u.redraw(false, false);
+  });
 
   // Build the chart when its shape changes.
   const hasWidth = width > 0;
   useEffect(() => {
     const el = containerRef.current;
     if (!el || !hasWidth) return;
+    const data = liveChartData(rangeRef.current);
     const u = new uPlot(
       roastChartOptions({
-        width: Math.max(100, Math.floor(el.clientWidth) - 16),
+        width: chartWidthOf(el),
         height,
         colors: settings.colors,
         appearance: settings.appearance,
@@ -214,16 +161,17 @@ export function RoastChart({ height = 400, visibility, hideControlSeries = false
           if (paintRef.current) paintAnnotations(chart, paintRef.current);
         },
       }),
-      builderRef.current.data() as uPlot.AlignedData,
+      data as uPlot.AlignedData,
       el,
     );
     chartRef.current = u;
-    requestFrameRef.current();
+    dataRef.current = data;
+    requestFrame();
     return () => {
       u.destroy();
       chartRef.current = null;
     };
-  }, [hasWidth, height, settings, dark, background.opacity, general.drying, general.maillard, general.development]);
+  }, [hasWidth, height, settings, dark, background.opacity, general.drying, general.maillard, general.development, requestFrame]);
 
   useEffect(() => {
     chartRef.current?.setSize({ width, height });
@@ -243,8 +191,8 @@ export function RoastChart({ height = 400, visibility, hideControlSeries = false
 
   useEffect(() => {
     rangeRef.current = range;
-    requestFrameRef.current();
-  }, [range, general, reference, background, hideControlSeries, mainOnly]);
+    requestFrame();
+  }, [range, general, reference, background, hideControlSeries, mainOnly, requestFrame]);
 
   return <div ref={containerRef} className="roast-chart min-w-0 flex-1" data-testid="roast-chart" />;
 }

@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { cn } from '../app/cn';
+import { SwitchCards } from '../automation/SwitchControls';
 import { SeriesLegend, type SeriesLegendProps } from './SeriesLegend';
 import { TriggerList } from './TriggerList';
 
@@ -74,6 +75,11 @@ export function RoastingDrawer({ open, onClose, ...legend }: RoastingDrawerProps
         </div>
         <div className="scrollbar-hidden min-h-0 flex-1 overflow-y-auto">
           {tab === 'triggers' && <TriggerList />}
+          {tab === 'controls' && (
+            <div className="p-3">
+              <SwitchCards />
+            </div>
+          )}
           {tab === 'legend' && <SeriesLegend {...legend} />}
         </div>
       </aside>

@@ -13,6 +13,7 @@ import { useRoastingStore } from '../stores/roastingStore';
 import { ChartArea } from './ChartArea';
 import { DEFAULT_SERIES_VISIBILITY } from './chartConfig';
 import { ConnectionStatusLine } from './ConnectionStatusLine';
+import { ControlChartArea } from './ControlChartArea';
 import { CountdownOverlay } from './CountdownOverlay';
 import { EventBar } from './EventBar';
 import { GaugePanel } from './GaugePanel';
@@ -52,6 +53,7 @@ export function RoastingPage() {
       <div className="flex min-h-0 flex-1 basis-0 gap-2">
         <div className="flex min-w-0 flex-1 flex-col gap-2">
           <ChartArea visibility={visibility} onOpenDrawer={() => setDrawerOpen(true)} />
+          <ControlChartArea />
           <EventBar />
           {replayEnabled && connectionStatus !== 'connected' && <ReplayControl />}
         </div>

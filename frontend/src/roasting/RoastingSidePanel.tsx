@@ -5,6 +5,8 @@ import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { cn } from '../app/cn';
 import { CompactSwitchButtons } from '../automation/SwitchControls';
+import { productLabel, type Product } from '../batch/products';
+import { useActiveProducts } from '../batch/useActiveProducts';
 import { useAutomationStore } from '../stores/automationStore';
 import { useBackgroundCurveStore } from '../stores/backgroundCurveStore';
 import { useConnectionStore } from '../stores/connectionStore';
@@ -32,6 +34,8 @@ export interface RoastingSidePanelProps {
 export function RoastingSidePanel(props: RoastingSidePanelProps) {
   const { t } = useTranslation();
   const [tab, setTab] = useState<Tab>('info');
+  // Read once for the panel, not again on every return to the info tab.
+  const products = useActiveProducts();
   return (
     <section className="flex w-64 shrink-0 flex-col overflow-hidden rounded-lg border border-border bg-surface" data-testid="side-panel">
       <div className="flex gap-1 border-b border-border p-1" role="tablist">
@@ -49,7 +53,7 @@ export function RoastingSidePanel(props: RoastingSidePanelProps) {
         ))}
       </div>
       <div className="scrollbar-hidden min-h-0 flex-1 overflow-y-auto">
-        {tab === 'info' && <LogPanel {...props} />}
+        {tab === 'info' && <LogPanel {...props} products={products} />}
         {tab === 'triggers' && <TriggerList />}
         {tab === 'controls' && <CompactSwitchButtons />}
       </div>
@@ -68,7 +72,7 @@ function Field({ label, children }: { label: string; children: ReactNode }) {
 
 const INPUT = 'w-full min-w-0 rounded border border-border bg-input-bg px-2 py-1 text-sm text-text-primary';
 
-export function LogPanel({ logData, onLogDataChange, onSave, canSave, onProfileSelect }: RoastingSidePanelProps) {
+export function LogPanel({ logData, onLogDataChange, onSave, canSave, onProfileSelect, products }: RoastingSidePanelProps & { products: Product[] }) {
   const { t } = useTranslation();
   const weightUnit = useGeneralSettingsStore((s) => s.weightUnit) ?? 'g';
   const roaster = useConnectionStore((s) => s.activeRoaster);
@@ -131,6 +135,11 @@ export function LogPanel({ logData, onLogDataChange, onSave, canSave, onProfileS
       <Field label={t('roasting:sidebar.product')}>
         <select className={INPUT} value={logData.productId} onChange={set('productId')}>
           <option value="">{t('roasting:sidebar.noSelection')}</option>
+          {products.map((product) => (
+            <option key={product.productId} value={product.productId}>
+              {productLabel(product)}
+            </option>
+          ))}
         </select>
       </Field>
       <Field label={t('roasting:sidebar.notes')}>

@@ -1,9 +1,12 @@
-// uPlot options of the roast chart: 23 series on a seconds-from-CHARGE x
-// axis, the temperature scale on the left and rate of rise on the right.
+// uPlot options of the two live charts. Both share the x axis (seconds
+// from CHARGE) and the theme. The roast chart has 23 series, the temperature
+// scale on the left and rate of rise on the right; the control chart below
+// it the control steps on one 0-based scale.
 
 import uPlot from 'uplot';
-import type { AxisSetting, ChartAppearance, ChartColors } from './chartConfig';
+import type { AxisSetting, ChartAppearance, ChartColors, SeriesSpec } from './chartConfig';
 import { SERIES_SPECS, withOpacity } from './chartConfig';
+import { CONTROL_SERIES, controlYTicks } from './controlChartSeries';
 import { formatClock } from './timeText';
 
 export interface ChartBuild {
@@ -34,54 +37,71 @@ function verticalGradient(color: string) {
   };
 }
 
+function ink(dark: boolean) {
+  return { text: dark ? '#fafafa' : '#18181b', grid: dark ? 'rgba(161,161,170,0.15)' : 'rgba(113,113,122,0.2)' };
+}
+
+const stepped = () => uPlot.paths.stepped?.({ align: 1 });
+
+/** One series drawn in a chart colour (at the background opacity for background curves), without point marks. */
+function seriesOf(spec: SeriesSpec, colors: ChartColors, lineWidth: number, backgroundOpacity: number, show: boolean): uPlot.Series {
+  const base = colors[spec.color];
+  return {
+    label: spec.label,
+    stroke: spec.overlay === 'background' ? withOpacity(base, backgroundOpacity) : base,
+    width: lineWidth,
+    points: { show: false },
+    show,
+    spanGaps: false,
+  };
+}
+
+/** The shared x axis: minutes and seconds, ticks at 1, 2, 5 or 10 time steps at least 50 pixels apart. */
+function timeAxis(timeStep: number, dark: boolean, size: number): uPlot.Axis {
+  const { text, grid } = ink(dark);
+  const step = timeStep > 0 ? timeStep : 60;
+  return {
+    scale: 'x',
+    stroke: text,
+    font: TICK_FONT,
+    labelFont: AXIS_FONT,
+    size,
+    space: 50,
+    incrs: [1, 2, 5, 10].map((k) => k * step),
+    values: (_u, splits) => splits.map((v) => formatClock(v)),
+    grid: { stroke: grid, width: 1 },
+    ticks: { stroke: grid, width: 1 },
+  };
+}
+
+const xScale = (range: [number, number]): uPlot.Scale => ({ time: false, auto: false, range: [range[0], range[1]] });
+
 export function roastChartOptions(b: ChartBuild): uPlot.Options {
-  const text = b.dark ? '#fafafa' : '#18181b';
-  const grid = b.dark ? 'rgba(161,161,170,0.15)' : 'rgba(113,113,122,0.2)';
-  const stepped = uPlot.paths.stepped?.({ align: 1 });
+  const { text, grid } = ink(b.dark);
+  const steps = stepped();
   const series: uPlot.Series[] = [
     {},
-    ...SERIES_SPECS.map((spec, i) => {
-      const base = b.colors[spec.color];
-      const stroke = spec.overlay === 'background' ? withOpacity(base, b.backgroundOpacity) : base;
-      return {
-        label: spec.label,
-        scale: spec.scale,
-        stroke,
-        width: b.appearance.lineWidth,
-        points: { show: false },
-        show: b.shown[i],
-        spanGaps: false,
-        ...(spec.steps && stepped ? { paths: stepped } : {}),
-        ...(spec.fill && b.appearance.colorGradients ? { fill: verticalGradient(base) } : {}),
-      } satisfies uPlot.Series;
-    }),
+    ...SERIES_SPECS.map((spec, i) => ({
+      ...seriesOf(spec, b.colors, b.appearance.lineWidth, b.backgroundOpacity, b.shown[i]),
+      scale: spec.scale,
+      ...(spec.steps && steps ? { paths: steps } : {}),
+      ...(spec.fill && b.appearance.colorGradients ? { fill: verticalGradient(b.colors[spec.color]) } : {}),
+    })),
   ];
   const m = b.measurementAxis;
   const r = b.rorAxis;
-  const step = b.timeStep > 0 ? b.timeStep : 60;
   return {
     width: b.width,
     height: b.height,
     legend: { show: false },
     cursor: { show: true, points: { show: false } },
     scales: {
-      x: { time: false, auto: false, range: [b.xRange[0], b.xRange[1]] },
+      x: xScale(b.xRange),
       y: { auto: false, range: [m.min, m.max + m.step] },
       ror: { auto: false, range: [r.min, r.max] },
     },
     axes: [
-      {
-        scale: 'x',
-        stroke: text,
-        font: TICK_FONT,
-        labelFont: AXIS_FONT,
-        size: 36,
-        space: 50,
-        incrs: [1, 2, 5, 10].map((k) => k * step),
-        values: (_u, splits) => splits.map((v) => formatClock(v)),
-        grid: { stroke: grid, width: 1 },
-        ticks: { stroke: grid, width: 1 },
-      },
+      timeAxis(b.timeStep, b.dark, 36),
       {
         scale: 'y',
         stroke: text,
@@ -102,6 +122,62 @@ export function roastChartOptions(b: ChartBuild): uPlot.Options {
         size: 50,
         incrs: [r.step > 0 ? r.step : 5],
         grid: { show: false },
+        ticks: { stroke: grid, width: 1 },
+      },
+    ],
+    series,
+    hooks: { draw: [b.draw] },
+  };
+}
+
+export interface ControlChartBuild {
+  width: number;
+  height: number;
+  colors: ChartColors;
+  lineWidth: number;
+  timeStep: number;
+  xRange: [number, number];
+  yMax: number;
+  dark: boolean;
+  shown: boolean[];
+  backgroundOpacity: number;
+  draw: (u: uPlot) => void;
+}
+
+/** The control chart: its step series on a y scale from 0, right margin lined up with the roast chart's RoR axis. */
+export function controlChartOptions(b: ControlChartBuild): uPlot.Options {
+  const { text, grid } = ink(b.dark);
+  const steps = stepped();
+  const series: uPlot.Series[] = [
+    {},
+    ...CONTROL_SERIES.map((control, i) => ({
+      ...seriesOf(SERIES_SPECS[control.column], b.colors, b.lineWidth, b.backgroundOpacity, b.shown[i]),
+      label: control.label,
+      scale: 'y',
+      ...(steps ? { paths: steps } : {}),
+    })),
+  ];
+  return {
+    width: b.width,
+    height: b.height,
+    padding: [8, 50, null, null],
+    legend: { show: false },
+    cursor: { show: true, points: { show: false } },
+    scales: {
+      x: xScale(b.xRange),
+      y: { auto: false, range: [0, b.yMax] },
+    },
+    axes: [
+      timeAxis(b.timeStep, b.dark, 30),
+      {
+        scale: 'y',
+        stroke: text,
+        font: TICK_FONT,
+        labelFont: AXIS_FONT,
+        size: 50,
+        splits: (u) => controlYTicks(u.scales.y.max ?? b.yMax),
+        values: (_u, splits) => splits.map((v) => String(Math.round(v))),
+        grid: { stroke: grid, width: 1 },
         ticks: { stroke: grid, width: 1 },
       },
     ],

@@ -1,21 +1,33 @@
 // The gauge column's sensors: from the active roaster's register map, or the
-// defaults when it has none.
+// built-in ones when it has none, named in the operator's language.
+
+import type { TFunction } from 'i18next';
 
 export interface GaugeSensor {
   name: string;
   unit: string;
   enabled: boolean;
-  decimalPlaces: number;
+  /** Absent: each gauge uses its own default. */
+  decimalPlaces?: number;
+  /** Added by the reader to the raw value; taken off again before a write. */
+  offset: number;
 }
 
-export const DEFAULT_SENSORS: Record<string, GaugeSensor> = {
-  air: { name: 'ET', unit: '°C', enabled: true, decimalPlaces: 1 },
-  bean: { name: 'BT', unit: '°C', enabled: true, decimalPlaces: 1 },
-  burner: { name: 'Burner', unit: '%', enabled: true, decimalPlaces: 0 },
-  drum: { name: 'Drum', unit: 'Hz', enabled: true, decimalPlaces: 0 },
-  damper: { name: 'Damper', unit: '%', enabled: true, decimalPlaces: 0 },
-  damper_per: { name: 'Damper %', unit: '%', enabled: true, decimalPlaces: 0 },
-};
+const BUILT_IN_SENSORS: Array<[key: string, nameKey: string, unit: string, decimalPlaces: number]> = [
+  ['air', 'roasting:gaugePanel.sensors.et', '°C', 1],
+  ['bean', 'roasting:gaugePanel.sensors.bt', '°C', 1],
+  ['burner', 'roasting:gaugePanel.sensors.burner', '%', 0],
+  ['drum', 'roasting:gaugePanel.sensors.drum', 'Hz', 0],
+  ['damper', 'roasting:gaugePanel.sensors.damper', '%', 0],
+  ['damper_per', 'roasting:gauges.damperPer', '%', 0],
+];
+
+/** The sensors shown when the roaster's register map has none, all enabled. */
+export function defaultSensors(t: TFunction): Record<string, GaugeSensor> {
+  return Object.fromEntries(
+    BUILT_IN_SENSORS.map(([key, nameKey, unit, decimalPlaces]) => [key, { name: t(nameKey), unit, enabled: true, decimalPlaces, offset: 0 }]),
+  );
+}
 
 function parse(value: unknown): unknown {
   if (typeof value !== 'string') return value;
@@ -38,7 +50,8 @@ export function registerMapSensors(roaster: { registerMap?: unknown } | null | u
       name: typeof s.name === 'string' ? s.name : key,
       unit: typeof s.unit === 'string' ? s.unit : '',
       enabled: s.enabled !== false,
-      decimalPlaces: typeof s.decimalPlaces === 'number' ? s.decimalPlaces : 1,
+      decimalPlaces: typeof s.decimalPlaces === 'number' ? s.decimalPlaces : undefined,
+      offset: typeof s.offset === 'number' && Number.isFinite(s.offset) ? s.offset : 0,
     };
   }
   return out;

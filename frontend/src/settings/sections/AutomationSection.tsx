@@ -4,7 +4,7 @@ import { fromDisplayTemp, temperatureSymbol, toDisplayDelta, toDisplayTemp } fro
 import type { AutoDetectSwitches, DetectionSettings } from '../../roasting/eventDetection';
 import { useEventStore } from '../../stores/eventStore';
 import { useGeneralSettingsStore } from '../../stores/generalSettingsStore';
-import { Button, Card, NumberField, Row, SectionHeader, SwitchRow } from '../controls';
+import { Button, Card, NumberField, Row, SectionHeader, SwitchRow } from '../../app/formControls';
 import { applyGeneral, useDebouncedSave } from '../saveRules';
 
 const oneDecimal = (value: number) => value.toFixed(1);

@@ -5,7 +5,7 @@ import { useBackgroundImport } from '../../roasting/useCurveImports';
 import { useBackgroundCurveStore } from '../../stores/backgroundCurveStore';
 import { useChartSettingsStore } from '../../stores/chartSettingsStore';
 import { useGeneralSettingsStore } from '../../stores/generalSettingsStore';
-import { Button, Card, ColorPicker, NumberField, RangeSlider, Row, SectionHeader, Select, SwitchRow } from '../controls';
+import { Button, Card, ColorPicker, NumberField, RangeSlider, Row, SectionHeader, Select, SwitchRow } from '../../app/formControls';
 import { useDebouncedSave } from '../saveRules';
 
 /** Seconds as two-digit minutes and seconds, with a leading minus before zero. */

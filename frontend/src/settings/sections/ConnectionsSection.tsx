@@ -9,7 +9,7 @@ import type { RoasterRecord } from '../../roasters/roasterRecord';
 import { useDevice } from '../../roasters/useDevice';
 import { useRoasters } from '../../roasters/useRoasters';
 import { useConnectionStore, type ConnectionStatus } from '../../stores/connectionStore';
-import { Button, SectionHeader, Switch } from '../controls';
+import { Button, SectionHeader, Switch } from '../../app/formControls';
 
 const heatSourceKey = (source: string) => (source === 'hot-air' ? 'hotAir' : source);
 

@@ -4,7 +4,7 @@ import { cn } from '../../app/cn';
 import { failureText } from '../../bindings/failure';
 import { useConnectionStore } from '../../stores/connectionStore';
 import { useRegisterScanStore, type ScanTypeFilter } from '../../stores/registerScanStore';
-import { Button, Card, NumberField, RadioGroup, Row, SectionHeader, Select, inputClass } from '../controls';
+import { Button, Card, NumberField, RadioGroup, Row, SectionHeader, Select, inputClass } from '../../app/formControls';
 import { filterChanges, formatScanValue } from '../scanFilters';
 
 /** The register scanner: find which addresses of the connected controller change. */

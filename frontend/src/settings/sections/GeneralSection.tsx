@@ -4,7 +4,7 @@ import { cn } from '../../app/cn';
 import { syncSettingsWithCloud } from '../../cloud/settingsSync';
 import { languages } from '../../i18n';
 import { useGeneralSettingsStore, type ThemeMode } from '../../stores/generalSettingsStore';
-import { Button, Card, RadioGroup, Row, SectionHeader, Select, SwitchRow } from '../controls';
+import { Button, Card, RadioGroup, Row, SectionHeader, Select, SwitchRow } from '../../app/formControls';
 import { applyGeneral } from '../saveRules';
 import { LanguageFlag } from './languageFlags';
 

@@ -1,7 +1,7 @@
-// The row controls every settings section is built from.
+// The form rows and controls the settings sections and the roaster form are built from.
 import { useEffect, useId, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { cn } from '../app/cn';
+import { cn } from './cn';
 
 export function SectionHeader({ title, children }: { title: string; children?: ReactNode }) {
   return (
