@@ -169,7 +169,7 @@ export function ReplayControl() {
           <button type="button" className={buttonClass('primary')} onClick={() => void pick()}>
             {t('roasting:replay.selectFile')}
           </button>
-          <span className={cn('truncate', error ? 'text-status-error' : 'text-text-secondary')}>{error ?? t('roasting:replay.selectHint')}</span>
+          <span className={cn('min-w-0 flex-1', error ? 'text-status-error' : 'text-text-secondary')}>{error ?? t('roasting:replay.selectHint')}</span>
         </>
       )}
       {state === 'loading' && <span className="text-text-secondary">{t('roasting:replay.loading')}</span>}
@@ -212,7 +212,7 @@ export function ReplayControl() {
             className="min-w-24 flex-1"
           />
           <span className="font-mono text-text-secondary">{`${clock(seekValue ?? elapsed)} / ${clock(total)}`}</span>
-          <span className="max-w-40 truncate text-text-primary">{fileName}</span>
+          <span className="min-w-0 max-w-full break-all text-text-primary">{fileName}</span>
         </>
       )}
       {state === 'completed' && (
