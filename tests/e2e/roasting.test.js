@@ -66,6 +66,17 @@ const colourPixels = (page, selector, [r, g, b]) =>
   );
 const POWER = [0x40, 0xc9, 0xa2];
 
+// Counted in the large window, where this early in an accelerated roast the
+// power steps are long enough to count reliably.
+async function powerPixels(page, chart) {
+  await page.setViewportSize(LARGE);
+  await page.waitForTimeout(400);
+  const count = await colourPixels(page, `[data-testid="${chart}"] canvas`, POWER);
+  await page.setViewportSize(SMALL);
+  await page.waitForTimeout(400);
+  return count;
+}
+
 const statusLine = (page) => page.getByTestId('connection-status');
 
 async function shoot(page, name) {
@@ -161,16 +172,19 @@ describe('live roasting screen', () => {
     await eventButton(page, 'tp').getByText('A', { exact: true }).waitFor({ timeout: 60000 });
     await eventButton(page, 'dry_end').getByText('A', { exact: true }).waitFor({ timeout: 60000 });
     await shoot(page, 'mid-roast');
-    // This early in an accelerated roast the power steps are a few pixels long.
-    assert.ok((await colourPixels(page, '[data-testid="roast-chart"] canvas', POWER)) > 5, 'power on the main chart');
+    const powerOnMain = await powerPixels(page, 'roast-chart');
+    assert.ok(powerOnMain > 20, `power on the main chart: ${powerOnMain} pixels`);
     assert.equal(await page.getByTestId('control-chart').count(), 0);
     // Split layout: the control series move to the control chart below.
     await setSplitChart(page, true);
     await page.locator('[data-testid="control-chart"] canvas').waitFor();
     await page.waitForTimeout(500);
     await shoot(page, 'mid-roast-split');
-    assert.ok((await colourPixels(page, '[data-testid="control-chart"] canvas', POWER)) > 5, 'power on the control chart');
-    assert.equal(await colourPixels(page, '[data-testid="roast-chart"] canvas', POWER), 0, 'power left on the main chart');
+    const powerOnControl = await powerPixels(page, 'control-chart');
+    assert.ok(powerOnControl > 20, `power on the control chart: ${powerOnControl} pixels`);
+    // A few antialiased pixels of neighbouring colours may come close to it.
+    const powerLeft = await powerPixels(page, 'roast-chart');
+    assert.ok(powerLeft < powerOnMain / 5, `power left on the main chart: ${powerLeft} pixels`);
     for (const type of ['fc_start', 'drop']) await eventButton(page, type).getByText('A', { exact: true }).waitFor({ timeout: 90000 });
     for (const type of ['charge', 'tp', 'dry_end', 'fc_start', 'drop']) {
       assert.match(await eventButton(page, type).textContent(), /\d+:\d\d/, type);
