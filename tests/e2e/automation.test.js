@@ -120,6 +120,7 @@ describe('automation and profiles against the roaster simulator', () => {
     await page.getByTestId('connection-status').filter({ hasText: 'Connected' }).waitFor({ timeout: 20000 });
   });
   after(async () => {
+    // AUTOMATION_CONSOLE=<file> keeps the page console of a run for reading after a failure.
     if (process.env.AUTOMATION_CONSOLE) writeFileSync(process.env.AUTOMATION_CONSOLE, consoleLines.join('\n'));
     await browser?.close();
     await Promise.all([app?.stop(), sim?.stop(), cloud?.stop()]);
@@ -288,6 +289,9 @@ describe('automation and profiles against the roaster simulator', () => {
       await page.getByTestId('gauge-burner').getByRole('textbox').waitFor({ timeout: 20000 });
       const shots = [
         ['gauges', async () => {}],
+        ['side-panel-controls', async () => {
+          await page.getByTestId('side-panel').getByRole('tab', { name: say('roasting:sidebar.roasterControls') }).click();
+        }],
         ['drawer-controls', async () => {
           await page.getByRole('button', { name: say('roasting:live.controlsLegend') }).click();
           await page.getByTestId('roasting-drawer').getByRole('button', { name: say('roasting:sidebar.roasterControls'), exact: true }).click();

@@ -55,7 +55,7 @@ export function EditableControlValue({ sensorKey, label, value, decimalPlaces = 
   };
   return (
     <input
-      className={`w-full min-w-0 rounded bg-transparent outline-none hover:bg-surface-hover focus:ring-1 focus:ring-accent ${className ?? ''}`}
+      className={`w-full min-w-0 rounded-t border-b border-dashed border-border bg-transparent outline-none hover:bg-surface-hover focus:ring-1 focus:ring-accent ${className ?? ''}`}
       style={style}
       aria-label={label}
       value={editing ?? shown}

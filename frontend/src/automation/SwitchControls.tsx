@@ -1,6 +1,7 @@
 // The roaster's switches: cards in the side drawer, compact buttons in the side panel.
 
 import { useState } from 'react';
+import type { TFunction } from 'i18next';
 import { useTranslation } from 'react-i18next';
 import { hapticImpact } from '../bindings/shell';
 import { failureText } from '../bindings/failure';
@@ -98,12 +99,17 @@ function CompactSwitchButton({ map, command }: { map: CommandMap; command: Comma
   );
 }
 
+/** A group's heading: its entry under "group." of the command table, else as a command label. */
+function groupLabel(group: string, t: TFunction, exists: (key: string) => boolean): string {
+  return exists(`command:group.${group}`) ? t(`command:group.${group}`) : commandLabel(group, t, exists);
+}
+
 /** The side panel's switch buttons, grouped in the order of each group's first member. */
 export function CompactSwitchButtons() {
   const { t, i18n } = useTranslation();
   const map = useSwitchMap();
   const commands = visibleCommands(map);
-  if (!map || commands.length === 0) return <p className="text-sm text-text-secondary">{t('roasting:connectionNone')}</p>;
+  if (!map || commands.length === 0) return <p className="p-2 text-sm text-text-secondary">{t('roasting:connectionNone')}</p>;
   const groups: Array<{ name: string | undefined; commands: CommandDefinition[] }> = [];
   for (const command of commands) {
     const group = groups.find((candidate) => candidate.name === command.group);
@@ -111,10 +117,10 @@ export function CompactSwitchButtons() {
     else groups.push({ name: command.group, commands: [command] });
   }
   return (
-    <div className="flex flex-col gap-2">
+    <div className="flex flex-col gap-2 p-2">
       {groups.map((group, index) => (
         <div key={group.name ?? ''} className={index > 0 ? 'border-t border-border pt-2' : ''}>
-          {group.name && <div className="mb-1 text-xs font-medium text-text-secondary">{commandLabel(group.name, t, i18n.exists)}</div>}
+          {group.name && <div className="mb-1 text-xs font-medium text-text-secondary">{groupLabel(group.name, t, i18n.exists)}</div>}
           <div className="grid grid-cols-2 gap-1">
             {group.commands.map((command) => (
               <CompactSwitchButton key={command.id} map={map} command={command} />

@@ -10,6 +10,7 @@ import { replayPause, replaySeek, replaySetSpeed, replayStart, replayStop } from
 import { openFileDialog } from '../bindings/shell';
 import { useEventStore } from '../stores/eventStore';
 import { isReplaySession, useRoastingStore } from '../stores/roastingStore';
+import { useFrameSelection } from '../stores/useFrameSelection';
 import type { RoastSession } from './roastSession';
 import { REPLAY_SPEEDS, pendingControlEvents, pendingRoastEvents, pointsUpTo, replayFileName, trimControlEventsForSeek, trimEventsForSeek } from './replayPlan';
 
@@ -32,7 +33,7 @@ export function ReplayControl() {
   const total = useRoastingStore((s) => s.replayTotalTime);
   const filePath = useRoastingStore((s) => s.replayFilePath);
   const pendingPath = useRoastingStore((s) => s.pendingReplayPath);
-  const elapsed = useRoastingStore((s) => s.elapsedTime);
+  const elapsed = useFrameSelection(useRoastingStore, (s) => s.elapsedTime);
   const [speed, setSpeed] = useState(1);
   const [menuOpen, setMenuOpen] = useState(false);
   const [error, setError] = useState<string | null>(null);

@@ -50,6 +50,16 @@ describe('language choice', () => {
     expect(i18n.t('cancel')).toBe('Cancel');
   });
 
+  it.each([
+    { chosen: 'ko-KR', lang: 'ko' },
+    { chosen: 'ja', lang: 'ja' },
+    { chosen: 'fr', lang: 'en' },
+    { chosen: 'en', lang: 'en' },
+  ])('marks the page as $lang when $chosen is chosen', async ({ chosen, lang }) => {
+    await i18n.changeLanguage(chosen);
+    expect(document.documentElement.lang).toBe(lang);
+  });
+
   it('remembers a language the operator picks', async () => {
     await i18n.changeLanguage('ja');
     expect(localStorage.getItem('brimvale-language')).toBe('ja');

@@ -60,6 +60,12 @@ export function isLanguageTag(text: string): boolean {
   return /^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8})*$/.test(text);
 }
 
+// The page's language follows the texts shown (English for a language
+// without tables), so that line breaking and glyph choice match them.
+i18n.on('languageChanged', () => {
+  document.documentElement.lang = i18n.resolvedLanguage ?? 'en';
+});
+
 void i18n
   .use(LanguageDetector)
   .use(initReactI18next)

@@ -7,6 +7,7 @@ import { addCrack, addNote, addPhase, nextCrackType, removeById, removeCrack } f
 import { formatRoundedClock } from '../roasting/timeText';
 import { parseClock } from './profileTimes';
 import { newId } from './profileOperations';
+import { defaultPhaseKey } from './phaseNames';
 
 interface EventsTabProps {
   events: ProfileEvents;
@@ -125,14 +126,18 @@ export function EventsTab({ events, totalTime, onChange, onTotalTime }: EventsTa
       <Section title={t('profile:events.phases')} colour="#22c55e">
         <table className="w-full">
           <tbody>
-            {events.phases.map((phase) => (
-              <tr key={phase.id}>
-                <td className={cell}>{phase.name}</td>
-                <td className={cell}>{formatRoundedClock(phase.startTime)}</td>
-                <td className={cell}>{formatRoundedClock(phase.endTime)}</td>
-                <td className="w-8">{events.phases.length > 1 && remove(phase.name, () => onChange(removeById(events, 'phases', phase.id)))}</td>
-              </tr>
-            ))}
+            {events.phases.map((phase) => {
+              const key = defaultPhaseKey(phase);
+              const name = key ? t(key) : phase.name;
+              return (
+                <tr key={phase.id}>
+                  <td className={cell}>{name}</td>
+                  <td className={cell}>{formatRoundedClock(phase.startTime)}</td>
+                  <td className={cell}>{formatRoundedClock(phase.endTime)}</td>
+                  <td className="w-8">{events.phases.length > 1 && remove(name, () => onChange(removeById(events, 'phases', phase.id)))}</td>
+                </tr>
+              );
+            })}
           </tbody>
         </table>
         <div className="mt-2 flex items-center gap-2">

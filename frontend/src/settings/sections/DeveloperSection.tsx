@@ -203,7 +203,7 @@ export function DeveloperSection() {
                 <th className="py-1 pr-2 font-medium">{t('settings:scanner.address')}</th>
                 <th className="py-1 pr-2 font-medium">{t('settings:scanner.areaColumn')}</th>
                 <th className="py-1 pr-2 text-right font-medium">{t('settings:scanner.oldValue')}</th>
-                <th className="py-1 pr-2 text-right font-medium">{t('settings:scanner.newValue')}</th>
+                <th className="py-1 pr-6 text-right font-medium">{t('settings:scanner.newValue')}</th>
                 <th className="py-1 font-medium">{t('settings:scanner.changeType')}</th>
               </tr>
             </thead>
@@ -220,7 +220,7 @@ export function DeveloperSection() {
                     <td className="py-1 pr-2">{change.address}</td>
                     <td className="py-1 pr-2">{change.dbNumber === null || change.dbNumber === undefined ? change.area : `${change.area}${change.dbNumber}`}</td>
                     <td className="py-1 pr-2 text-right">{formatScanValue(change.oldValue, config.dataType)}</td>
-                    <td className="py-1 pr-2 text-right">{formatScanValue(change.newValue, config.dataType)}</td>
+                    <td className="py-1 pr-6 text-right">{formatScanValue(change.newValue, config.dataType)}</td>
                     <td className="py-1">
                       <span
                         className={cn(

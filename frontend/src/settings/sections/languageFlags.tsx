@@ -10,11 +10,12 @@ export function LanguageFlag({ code }: { code: LanguageCode }) {
       <g clipPath={`url(#flag-${code})`}>
         {code === 'en' && (
           <>
-            <rect width="20" height="20" fill="#012169" />
-            <path d="M0 0L20 20M20 0L0 20" stroke="#fff" strokeWidth="4" />
-            <path d="M0 0L20 20M20 0L0 20" stroke="#c8102e" strokeWidth="1.5" />
-            <path d="M10 0v20M0 10h20" stroke="#fff" strokeWidth="6" />
-            <path d="M10 0v20M0 10h20" stroke="#c8102e" strokeWidth="3.5" />
+            <rect width="20" height="20" fill="#fff" />
+            {[0, 2, 4, 6, 8, 10, 12].map((stripe) => (
+              <rect key={stripe} y={(stripe * 20) / 13} width="20" height={20 / 13} fill="#b22234" />
+            ))}
+            <rect width="9" height={(7 * 20) / 13} fill="#3c3b6e" />
+            <path d="M2.5 2.5h.01M5 2.5h.01M7.5 2.5h.01M3.75 4.5h.01M6.25 4.5h.01M2.5 6.5h.01M5 6.5h.01M7.5 6.5h.01" stroke="#fff" strokeWidth="1" strokeLinecap="round" />
           </>
         )}
         {code === 'ko' && (
