@@ -198,24 +198,6 @@ describe('screens at 1024 × 768 and 1440 × 900 in English and Korean', () => {
           await saveScreenshot(page, `screens-${name}-${language}-${label}`);
           const found = await page.evaluate(findFaults, { englishOnly, checkEnglish: language === 'ko' && !fixedEnglish, keyShapes });
           faults.push(...found.map((fault) => `${name} ${label}: ${fault}`));
-          if (process.env.SCREENS_DUMP && language === 'ko' && label === '1024') {
-            const latin = await page.evaluate(() => {
-              const out = [];
-              const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-              for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-                const text = n.textContent.trim();
-                if (/[A-Za-z]{2,}/.test(text) && !/[\uac00-\ud7af]/.test(text) && n.parentElement?.checkVisibility()) out.push(text);
-              }
-              for (const el of document.querySelectorAll('[placeholder],[title],[aria-label]')) {
-                for (const a of ['placeholder', 'title', 'aria-label']) {
-                  const v = el.getAttribute(a);
-                  if (v && /[A-Za-z]{2,}/.test(v) && !/[\uac00-\ud7af]/.test(v)) out.push(`@${a}=${v}`);
-                }
-              }
-              return [...new Set(out)];
-            });
-            console.log(`LATIN ${name}: ${JSON.stringify(latin)}`);
-          }
         }
         await page.setViewportSize(SIZES[0][1]);
         // A long screen is pictured once more at its end, which the window does not show.
