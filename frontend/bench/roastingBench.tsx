@@ -12,6 +12,7 @@ import { roastChartOptions } from '../src/roasting/chartOptions';
 import { paintAnnotations, type PaintState } from '../src/roasting/chartPainters';
 import { ChartSeriesBuilder } from '../src/roasting/chartSeries';
 import { LivePointHandler } from '../src/roasting/livePointHandler';
+import { ControlChart } from '../src/roasting/ControlChart';
 import { RoastChart } from '../src/roasting/RoastChart';
 import type { RoastingDataPoint } from '../src/roasting/types';
 import { DEFAULT_SERIES_VISIBILITY } from '../src/roasting/chartConfig';
@@ -169,10 +170,17 @@ async function chartFrame(points = 1200, frames = 60) {
   return { series: 23, points, oursP50: median(oursMs), bareP50: median(bareMs), ratio: median(oursMs) / median(bareMs) };
 }
 
-async function replay128(points = 1200, speed = 128, withChart = true) {
+async function replay128(points = 1200, speed = 128, withChart = true, split = false) {
   resetRecording('replay-bench');
   const root = createRoot(document.getElementById('root')!);
-  if (withChart) root.render(<RoastChart height={560} visibility={DEFAULT_SERIES_VISIBILITY} />);
+  if (withChart) {
+    root.render(
+      <>
+        <RoastChart height={560} visibility={DEFAULT_SERIES_VISIBILITY} hideControlSeries={split} />
+        {split && <ControlChart mainOnly={[]} yMax={null} />}
+      </>,
+    );
+  }
   await new Promise((r) => setTimeout(r, 300));
   const longTasks: number[] = [];
   const observer = new PerformanceObserver((list) => list.getEntries().forEach((e) => longTasks.push(e.duration)));
@@ -209,8 +217,9 @@ async function main() {
   const live = livePath([100, 3600]);
   const frame = await chartFrame();
   const replay = await replay128();
+  const replaySplit = await replay128(1200, 128, true, true);
   const replayWithoutChart = await replay128(1200, 128, false);
-  window.__benchResult = { live, frame, replay, replayWithoutChart };
+  window.__benchResult = { live, frame, replay, replaySplit, replayWithoutChart };
 }
 
 main().catch((error) => {

@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Writes a one-hour roast log sampled at 1 Hz with four extra devices, the
-way the originating program writes it (repr of a dict), to the path given."""
+way the originating program writes it (repr of a dict), to the path given.
+A second argument shortens it to that many seconds (events scaled along)."""
 import math
 import random
 import sys
 
 rng = random.Random(42)
-n = 3600
+n = int(sys.argv[2]) if len(sys.argv) > 2 else 3600
 timex = [round(i * 1.0 + rng.uniform(0, 0.004), 3) for i in range(n)]
 bt = [round(20 + 200 * (1 - math.exp(-i / 900)) + rng.uniform(-0.3, 0.3), 2) for i in range(n)]
 et = [round(180 + 60 * (1 - math.exp(-i / 600)) + rng.uniform(-0.5, 0.5), 2) for i in range(n)]
@@ -22,7 +23,7 @@ log = {
     'beans': 'Colombia Huila', 'weight': [4000.0, 3400.0, 'g'], 'volume': [0.0, 0.0, 'l'],
     'density': [0.0, 'g', 1.0, 'l'], 'roastdate': 'Thu Mar 05 2026', 'roastisodate': '2026-03-05',
     'roasttime': '09:30:00', 'roastepoch': 1772703000, 'roasttzoffset': 0, 'roastUUID': 'a' * 32,
-    'samplinginterval': 1.0, 'timeindex': [60, 900, 2400, 2600, 0, 0, 3000, 0],
+    'samplinginterval': 1.0, 'timeindex': [i * n // 3600 for i in (60, 900, 2400, 2600, 0, 0, 3000, 0)],
     'timex': timex, 'temp1': et, 'temp2': bt,
     'etypes': ['Air', 'Drum', 'Damper', 'Burner', '--'],
     'extradevices': [25, 26, 27, 28],

@@ -80,10 +80,22 @@ try {
           new Promise((resolve) => {
             const button = [...document.querySelectorAll('nav button')].find((b) => b.getAttribute('aria-label') === 'Batch History' || b.textContent?.trim() === 'Batch History');
             const started = performance.now();
+            // The list hook logs once the rows are read and decoded into the store.
+            let loaded = 0;
+            const log = console.log;
+            console.log = (...args) => {
+              if (String(args[0]).startsWith('[useBatches] loadSessions done')) loaded = performance.now() - started;
+              log(...args);
+            };
             const painted = () => {
               // A data row carries its selection check box; "Loading..." does not.
               if (document.querySelector('main tbody tr input[type=checkbox]')) {
-                requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started)));
+                requestAnimationFrame(() =>
+                  setTimeout(() => {
+                    console.log = log;
+                    resolve({ paint: performance.now() - started, loaded });
+                  }),
+                );
               } else requestAnimationFrame(painted);
             };
             button.click();
@@ -133,7 +145,14 @@ try {
         sessions: SESSIONS,
         pointsPerRoast: ROAST_SECONDS,
         seedSeconds,
-        listFirstPaintMs: { median: Math.round(median(listRuns)), best: Math.round(Math.min(...listRuns)), runs: listRuns.map(Math.round), goal: 300 },
+        listFirstPaintMs: {
+          median: Math.round(median(listRuns.map((r) => r.paint))),
+          best: Math.round(Math.min(...listRuns.map((r) => r.paint))),
+          runs: listRuns.map((r) => Math.round(r.paint)),
+          goal: 300,
+        },
+        // Of that: the rows read through the bridge and decoded into the store.
+        listLoadedMs: { median: Math.round(median(listRuns.map((r) => r.loaded))), runs: listRuns.map((r) => Math.round(r.loaded)) },
         saveOneHourRoastMs: { value: Math.round(save.ms), saved: save.line, goal: 100 },
       },
       null,

@@ -21,6 +21,22 @@ async function until(check, what, timeoutMs = 15000) {
   }
 }
 
+// A hand-over control or banner lies inside the window, none of its texts is
+// cut, and it does not run into the record button.
+async function assertWhole(page, locator, what) {
+  const box = await locator.boundingBox();
+  assert.ok(box, `${what} shown`);
+  const view = page.viewportSize();
+  assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= view.width + 1 && box.y + box.height <= view.height + 1, `${what} inside the window`);
+  const cut = await locator.evaluate((el) => [el, ...el.querySelectorAll('*')].filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent));
+  assert.deepEqual(cut, [], `${what}: texts cut`);
+  const record = page.getByTestId('record-button');
+  if ((await record.count()) === 0) return;
+  const r = await record.boundingBox();
+  const apart = box.x + box.width <= r.x + 1 || r.x + r.width <= box.x + 1 || box.y + box.height <= r.y + 1 || r.y + r.height <= box.y + 1;
+  assert.ok(apart, `${what} clear of the record button`);
+}
+
 // [timestamp, bt, …] rows of a stored recording.
 async function storedPoints(dev, id) {
   const [row] = await dev.query('SELECT data_points_json, events_json FROM roast_sessions WHERE id = ?1', [id]);
@@ -63,6 +79,7 @@ describe('live hand-over of a running roast', () => {
     await saveScreenshot(a.page, 'handoff-confirm');
     await confirm.getByRole('button', { name: 'Handoff', exact: true }).click();
     await a.page.getByText('Waiting for acceptance...').waitFor();
+    await assertWhole(a.page, a.page.getByText('Waiting for acceptance...').locator('..'), 'the waiting control');
     await saveScreenshot(a.page, 'handoff-waiting');
 
     const offered = await until(liveRow, 'the offer row');
@@ -70,6 +87,7 @@ describe('live hand-over of a running roast', () => {
     const request = b.page.getByRole('alert').filter({ hasText: 'Roasting Handoff Request' });
     await request.waitFor({ timeout: 20000 });
     assert.match(await request.textContent(), /\| \d\d:\d\d elapsed \| BT: —°C/);
+    await assertWhole(b.page, request, 'the request banner');
     await saveScreenshot(b.page, 'handoff-request');
     // Still pending: A waits for the answer and keeps recording.
     await a.page.getByText('Waiting for acceptance...').waitFor();
@@ -100,11 +118,14 @@ describe('live hand-over of a running roast', () => {
     // turning point from those points as A does.
     await a.page.locator('button[data-event="tp"]').filter({ hasText: '°' }).waitFor({ timeout: 60000 });
     await b.page.locator('button[data-event="tp"]').filter({ hasText: '°' }).waitFor({ timeout: 5000 });
+    await assertWhole(a.page, a.page.getByText('Monitoring — Roasting on').first(), 'the monitoring control');
+    await assertWhole(a.page, a.page.getByRole('status').filter({ hasText: 'Monitoring — Roasting on' }), 'the monitoring banner');
     await saveScreenshot(a.page, 'handoff-monitoring');
     await saveScreenshot(b.page, 'handoff-receiving');
     await switchLanguage(a, 'Settings', 'General', '한국어');
     await a.rail('로스팅').click();
     await a.page.getByRole('status').filter({ hasText: '모니터링 중' }).waitFor();
+    await assertWhole(a.page, a.page.getByText('모니터링 중').first(), 'the monitoring control in Korean');
     await saveScreenshot(a.page, 'handoff-monitoring-ko');
     await switchLanguage(a, '설정', '일반', 'English');
     await a.rail('Roasting').click();
@@ -140,6 +161,7 @@ describe('live hand-over of a running roast', () => {
     await a.record().click();
     const offer = a.page.getByRole('button', { name: '넘기기', exact: true });
     await offer.waitFor({ timeout: 15000 });
+    await assertWhole(a.page, offer, 'the hand-over button');
     await saveScreenshot(a.page, 'handoff-button-ko');
     await offer.click();
     const confirm = a.page.getByRole('dialog', { name: '다른 기기로 넘기기' });
@@ -147,9 +169,11 @@ describe('live hand-over of a running roast', () => {
     await saveScreenshot(a.page, 'handoff-confirm-ko');
     await confirm.getByRole('button', { name: '넘기기', exact: true }).click();
     await a.page.getByText('수락을 기다리는 중...').waitFor();
+    await assertWhole(a.page, a.page.getByText('수락을 기다리는 중...').locator('..'), 'the waiting control in Korean');
     await saveScreenshot(a.page, 'handoff-waiting-ko');
     const request = b.page.getByRole('alert').filter({ hasText: '로스팅 이어하기 요청' });
     await request.waitFor({ timeout: 20000 });
+    await assertWhole(b.page, request, 'the request banner in Korean');
     await saveScreenshot(b.page, 'handoff-request-ko');
     const offered = await liveRow();
     assert.notEqual(offered.session_id, sessionId);

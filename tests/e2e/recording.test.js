@@ -1,7 +1,7 @@
 // From the Stop button to a stored, listed, exported and replayable roast:
 // the real executable, the hosted service, the roaster simulator and Chromium.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -62,7 +62,7 @@ describe('recording and saving a roast', () => {
     await page.evaluate((dir) => {
       const key = 'brimvale-general-settings';
       const saved = JSON.parse(localStorage.getItem(key) ?? '{"state":{},"version":0}');
-      saved.state = { ...saved.state, autoExportAlog: true, exportDir: dir, startDelaySeconds: 2 };
+      saved.state = { ...saved.state, autoExportAlog: true, exportDir: dir, startDelaySeconds: 2, replayEnabled: true };
       localStorage.setItem(key, JSON.stringify(saved));
     }, exportDir);
     await page.reload();
@@ -119,7 +119,70 @@ describe('recording and saving a roast', () => {
     assert.ok(imported.first_crack_time !== null && imported.drop_time !== null);
   });
 
-  it('lists the roast, opens its detail with the chart, and deletes it after asking', async () => {
+  it('gives a second roast of the day its own export file and leaves the first as it was', async () => {
+    const [first] = readdirSync(exportDir);
+    const firstBytes = readFileSync(join(exportDir, first));
+    await recordRoast();
+    await record().click();
+    const dialog = page.getByRole('dialog', { name: 'Save Roast Session' });
+    await dialog.getByRole('button', { name: 'Save' }).click();
+    await dialog.waitFor({ state: 'detached' });
+
+    const files = readdirSync(exportDir).sort();
+    assert.equal(files.length, 2, `files: ${files}`);
+    for (const file of files) assert.match(file, /^\d{8}_\d{6}_[A-Za-z0-9_-]+_[A-Za-z0-9_-]{1,8}\.alog$/);
+    for (const { id } of await query('SELECT id FROM roast_sessions')) {
+      const idPart = id.replace(/[^A-Za-z0-9_-]/g, '').slice(0, 8);
+      assert.equal(files.filter((file) => file.endsWith(`_${idPart}.alog`)).length, 1, `${idPart} in ${files}`);
+    }
+    assert.ok(readFileSync(join(exportDir, first)).equals(firstBytes), 'the first file is unchanged');
+  });
+
+  it('replays the stored roast at 128x to the end, point for point on the CHARGE axis, once the roaster is off', async () => {
+    const [stored] = await query('SELECT id, data_points_json, events_json FROM roast_sessions ORDER BY created_at DESC LIMIT 1');
+    await rail('Batch History').click();
+    await page.getByRole('row').nth(1).click();
+    await page.getByRole('main').getByRole('button', { name: 'Replay', exact: true }).click();
+    // A roaster is connected: the roasting view opens, but nothing replays over it.
+    await record().waitFor();
+    await page.waitForTimeout(1000);
+    assert.equal(await page.getByTestId('replay-control').count(), 0);
+    assert.doesNotMatch(await record().textContent(), /Stop/);
+
+    await rail('Settings').click();
+    await page.getByRole('button', { name: 'Connections', exact: true }).click();
+    await page.getByRole('switch', { name: 'Simulator' }).click();
+    await page.locator('[role=status][title="Connected"]').waitFor({ state: 'detached', timeout: 20000 });
+    await rail('Roasting').click();
+    const panel = page.getByTestId('replay-control');
+    await panel.getByRole('button', { name: '1x', exact: true }).click();
+    await panel.getByRole('button', { name: '128x', exact: true }).click();
+    await panel.getByText('Replay Complete').waitFor({ timeout: 60000 });
+    await saveScreenshot(page, 'replay-complete');
+
+    // The replayed recording is saved like a live one; its row holds what the screen received.
+    await page.getByTestId('side-panel').getByRole('button', { name: 'Save', exact: true }).click();
+    let replayed;
+    for (let tries = 0; !replayed && tries < 50; tries++) {
+      [replayed] = await query("SELECT data_points_json FROM roast_sessions WHERE id LIKE 'replay-%' AND data_points_json IS NOT NULL");
+      if (!replayed) await page.waitForTimeout(200);
+    }
+    assert.ok(replayed, 'the replayed roast was saved');
+
+    const storedPoints = JSON.parse(stored.data_points_json).filter(([, bt, et]) => bt !== null && et !== null && bt >= 0 && et >= 0);
+    const charge = JSON.parse(stored.events_json).find((e) => e.type === 'charge');
+    const chargeAt = storedPoints.reduce((best, p) => (Math.abs(p[0] - charge.time) < Math.abs(best - charge.time) ? p[0] : best), storedPoints[0][0]);
+    const replayedPoints = JSON.parse(replayed.data_points_json);
+    assert.equal(replayedPoints.length, storedPoints.length);
+    let worst = 0;
+    storedPoints.forEach(([t, bt, et], i) => {
+      const [rt, rbt, ret] = replayedPoints[i];
+      worst = Math.max(worst, Math.abs(rt - (t - chargeAt)), Math.abs(rbt - bt), Math.abs(ret - et));
+    });
+    assert.ok(worst < 1e-3, `largest difference ${worst}`);
+  });
+
+  it('lists the roasts, opens a detail with the chart, and deletes them all after asking', async () => {
     await rail('Batch History').click();
     await page.getByRole('heading', { name: 'Roasting Records' }).waitFor();
     await page.getByRole('row').nth(1).click();
@@ -130,12 +193,14 @@ describe('recording and saving a roast', () => {
     await back.click();
     await saveScreenshot(page, 'batch-list');
 
-    await page.getByRole('table').getByRole('checkbox').nth(1).check();
-    await page.getByRole('button', { name: 'Delete (1)' }).click();
+    // The header check box selects the page: the two roasts and the saved replay.
+    await page.getByRole('table').getByRole('checkbox').first().check();
+    await page.getByRole('button', { name: 'Delete (3)' }).click();
     const confirm = page.getByRole('dialog', { name: 'Confirm Delete' });
     await confirm.getByRole('button', { name: 'Yes' }).click();
     await page.getByText('No batches yet. Start your first roasting session!').waitFor();
-    const [row] = await query('SELECT deleted_at FROM roast_sessions');
-    assert.ok(row.deleted_at);
+    const rows = await query('SELECT deleted_at FROM roast_sessions');
+    assert.equal(rows.length, 3);
+    assert.ok(rows.every((row) => row.deleted_at));
   });
 });

@@ -190,7 +190,7 @@ export function BatchHistoryPage() {
               {columns.map((key) => {
                 const column = BATCH_COLUMNS.find((c) => c.key === key)!;
                 return (
-                  <th key={key} className="whitespace-nowrap px-2 py-2">
+                  <th key={key} className="px-2 py-2 align-bottom">
                     <button type="button" className="font-medium hover:text-text-primary" onClick={() => sortBy(key)}>
                       {t(`batch:${column.label}`)}
                       {sortKey === key ? (descending ? ' ▼' : ' ▲') : ''}
@@ -229,7 +229,8 @@ export function BatchHistoryPage() {
                     />
                   </td>
                   {columns.map((key) => (
-                    <td key={key} className="max-w-[16rem] truncate px-2 py-1.5 text-text-primary">
+                    // Cells wrap rather than cut: the default columns fit a 1024-pixel window.
+                    <td key={key} className={cn('px-2 py-1.5 text-text-primary', key === 'name' && 'min-w-40 break-words')}>
                       {cellText(session, key, locale)}
                     </td>
                   ))}

@@ -10,6 +10,7 @@ import { replayPause, replaySeek, replaySetSpeed, replayStart, replayStop } from
 import { openFileDialog } from '../bindings/shell';
 import { useEventStore } from '../stores/eventStore';
 import { isReplaySession, useRoastingStore } from '../stores/roastingStore';
+import { useFrameSelection } from '../stores/useFrameSelection';
 import type { RoastSession } from './roastSession';
 import { REPLAY_SPEEDS, pendingControlEvents, pendingRoastEvents, pointsUpTo, replayFileName, trimControlEventsForSeek, trimEventsForSeek } from './replayPlan';
 
@@ -32,7 +33,7 @@ export function ReplayControl() {
   const total = useRoastingStore((s) => s.replayTotalTime);
   const filePath = useRoastingStore((s) => s.replayFilePath);
   const pendingPath = useRoastingStore((s) => s.pendingReplayPath);
-  const elapsed = useRoastingStore((s) => s.elapsedTime);
+  const elapsed = useFrameSelection(useRoastingStore, (s) => s.elapsedTime);
   const [speed, setSpeed] = useState(1);
   const [menuOpen, setMenuOpen] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -168,7 +169,7 @@ export function ReplayControl() {
           <button type="button" className={buttonClass('primary')} onClick={() => void pick()}>
             {t('roasting:replay.selectFile')}
           </button>
-          <span className={cn('truncate', error ? 'text-status-error' : 'text-text-secondary')}>{error ?? t('roasting:replay.selectHint')}</span>
+          <span className={cn('min-w-0 flex-1', error ? 'text-status-error' : 'text-text-secondary')}>{error ?? t('roasting:replay.selectHint')}</span>
         </>
       )}
       {state === 'loading' && <span className="text-text-secondary">{t('roasting:replay.loading')}</span>}
@@ -211,7 +212,7 @@ export function ReplayControl() {
             className="min-w-24 flex-1"
           />
           <span className="font-mono text-text-secondary">{`${clock(seekValue ?? elapsed)} / ${clock(total)}`}</span>
-          <span className="max-w-40 truncate text-text-primary">{fileName}</span>
+          <span className="min-w-0 max-w-full break-all text-text-primary">{fileName}</span>
         </>
       )}
       {state === 'completed' && (

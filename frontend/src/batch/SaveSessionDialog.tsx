@@ -131,7 +131,7 @@ function PreviewChart({ points }: { points: readonly RecordedPoint[] }) {
 }
 
 export function SaveSessionDialog(props: SaveSessionDialogProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { weightUnit: unit, temperatureUnit } = props;
   const [name, setName] = useState(props.defaultName);
   const [start, setStart] = useState(() =>
@@ -204,7 +204,7 @@ export function SaveSessionDialog(props: SaveSessionDialogProps) {
           <Line label={t('batch:roastingTime')} value={clock(roastingTime)} />
           <Line label={t('batch:roaster')} value={props.roasterModel || '-'} />
           <Line label={t('batch:operator')} value={props.operator || '-'} />
-          <Line label={t('batch:date')} value={new Date().toLocaleString()} />
+          <Line label={t('batch:date')} value={new Date().toLocaleString(i18n.language)} />
         </Card>
         <div className="grid grid-cols-2 gap-2">
           <Card title={t('batch:roasting')}>

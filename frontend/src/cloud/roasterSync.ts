@@ -172,7 +172,8 @@ export async function syncRoasters(local: RoasterRecord[]): Promise<{ result: Ro
   for (const roaster of local) {
     if (cloud.has(roaster.id)) continue;
     if (softDeleted.has(roaster.id) || syncedAt.get(roaster.id)) {
-      console.info('[roaster-sync] server-deleted, removing local:', roaster.id.slice(0, 8), roaster.name);
+      const why = softDeleted.has(roaster.id) ? 'server-deleted' : 'server-missing';
+      console.info(`[roaster-sync] ${why}, removing local:`, roaster.id.slice(0, 8), roaster.name);
       removed.push(roaster.id);
       continue;
     }

@@ -32,13 +32,13 @@ export interface SyncResult {
 }
 
 // Control events travel with their kind code, as the local column stores them.
+// One without a value goes as an air setpoint of 0, never as a burner at 0 %.
 function controlRows(events: readonly SessionControlEvent[]) {
   return events.map((e) => {
     if (e.power !== undefined) return { timestamp: e.time, type: 3, value: e.power };
     if (e.drumSpeed !== undefined) return { timestamp: e.time, type: 1, value: e.drumSpeed };
     if (e.pressure !== undefined) return { timestamp: e.time, type: 0, value: e.pressure };
-    if (e.airSetpoint !== undefined) return { timestamp: e.time, type: 2, value: e.airSetpoint };
-    return { timestamp: e.time, type: 3, value: 0 };
+    return { timestamp: e.time, type: 2, value: e.airSetpoint ?? 0 };
   });
 }
 

@@ -225,6 +225,15 @@ describe('sender', () => {
     expect(chunk.dataPoints.map((p) => p.timestamp)).toEqual([0, 1, 2, 3]);
   });
 
+  it('sends the profile loaded for the roast', async () => {
+    const { useAutomationStore } = await import('../stores/automationStore');
+    const profile = { id: 'p1', name: 'Kenya light', setpoints: { power: [{ time: 0, value: 70 }] } };
+    useAutomationStore.getState().loadProfile(profile, profile.setpoints, []);
+    await offerAndReceiverReady(2);
+    const [sent] = sentEvents('handoff_context') as { profile: { id: string; name: string } }[];
+    expect(sent.profile).toMatchObject({ id: 'p1', name: 'Kenya light' });
+  });
+
   it('sends one empty chunk when nothing is recorded yet', async () => {
     await offerAndReceiverReady(0);
     expect(sentEvents('handoff_data')).toEqual([{ chunkIndex: 0, totalChunks: 1, dataPoints: [], events: [expect.anything()], controlEvents: [expect.anything()] }]);
@@ -430,6 +439,14 @@ describe('receiver', () => {
     expect(roastingStore.getState().dataPoints.map((p) => p.timestamp)).toEqual([0, 1, 2, 3, 4, 5]);
   });
 
+  it('selects the profile that came with the roast', async () => {
+    const { useProfileStore } = await import('../stores/profileStore');
+    await listening();
+    lastChannel().emit('handoff_context', { ...context, profile: { id: 'p1', name: 'Kenya light' } });
+    controller.acceptHandoff();
+    expect(useProfileStore.getState().selectedProfile).toMatchObject({ id: 'p1', name: 'Kenya light' });
+  });
+
   it('runs the roast clock from the taken-over points, counted from CHARGE', async () => {
     await listening();
     const channel = lastChannel();
@@ -478,6 +495,28 @@ describe('receiver', () => {
     expect(controller.useHandoffRequestStore.getState().pendingContext).toBeNull();
     await vi.advanceTimersByTimeAsync(controller.RECEIVER_POLL_MS * 2);
     expect(fake.state.channels).toHaveLength(1);
+  });
+
+  it.each([
+    ['the sender timed out', 'completed', null],
+    ['the sender cancelled', 'active', 'handoff_pending'],
+  ])('withdraws a request on screen when %s', async (_name, status, claimedAgain) => {
+    await listening();
+    const first = lastChannel();
+    first.emit('handoff_context', context);
+    await vi.advanceTimersByTimeAsync(controller.RECEIVER_POLL_MS);
+    expect(controller.useHandoffRequestStore.getState().pendingContext).not.toBeNull();
+
+    fake.state.rows[0].status = status;
+    await vi.advanceTimersByTimeAsync(controller.RECEIVER_POLL_MS);
+    expect(controller.useHandoffRequestStore.getState().pendingContext).toBeNull();
+    expect(first.removed).toBe(true);
+    controller.acceptHandoff();
+    expect(mode()).toBe('normal');
+    // An offer that is open again is listened to afresh.
+    if (claimedAgain) lastChannel().status('SUBSCRIBED');
+    await settle();
+    expect(fake.state.rows[0].status).toBe(claimedAgain ?? status);
   });
 
   it('an invalidated offer closes the channel and polls again', async () => {

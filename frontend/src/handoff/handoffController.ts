@@ -16,8 +16,10 @@ import {
   type HandoffContext,
 } from '../cloud/handoffMessages';
 import { withTimeout } from '../bindings/withTimeout';
+import { useAutomationStore } from '../stores/automationStore';
 import { useConnectionStore } from '../stores/connectionStore';
 import { detectRoastEvents, useEventStore } from '../stores/eventStore';
+import type { ProfileRecord } from '../stores/profileRecord';
 import { useProfileStore } from '../stores/profileStore';
 import { useReferenceCurveStore } from '../stores/referenceCurveStore';
 import { useRoastingStore } from '../stores/roastingStore';
@@ -65,7 +67,8 @@ function buildContext(device: string) {
   const roaster = useConnectionStore.getState().activeRoaster;
   return {
     session: r.currentSession,
-    profile: useProfileStore.getState().selectedProfile,
+    // The roasting screen's profile choice lives in the automation store.
+    profile: useProfileStore.getState().selectedProfile ?? (useAutomationStore.getState().loadedProfile as ProfileRecord | null),
     referenceCurve: useReferenceCurveStore.getState().referenceCurve,
     roaster: roaster ? { id: roaster.id, model: roaster.model } : null,
     eventSettings: useEventStore.getState().settings,
@@ -226,8 +229,7 @@ const receiverHandlers = {
       // This device now records the roast: its clock and event detection follow the points.
       roasting().addDataPoint(point, elapsedAt(point));
       detectRoastEvents(point);
-    }
-    else if (listeningSession !== null && roasting().handoff.mode === 'normal') receiveBuffer.acceptLivePoint(point);
+    } else if (listeningSession !== null && roasting().handoff.mode === 'normal') receiveBuffer.acceptLivePoint(point);
   },
   roast_event(payload: unknown) {
     if (roasting().handoff.mode !== 'receiving') return;
@@ -242,12 +244,14 @@ const receiverHandlers = {
 };
 
 async function pollReceiver(): Promise<void> {
-  if (receiverUsers === 0 || receiverQuiet || receiverBusy || pendingContext()) return;
+  if (receiverUsers === 0 || receiverQuiet || receiverBusy) return;
   receiverBusy = true;
   try {
     if (listeningSession !== null) {
+      // Also while a request is on screen: a sender that timed out or cancelled
+      // sends nothing more, so its request must not stay open to be accepted.
       const status = await getLiveSessionStatus(listeningSession);
-      if (status === 'handoff_pending') return;
+      if (status === 'handoff_pending' || roasting().handoff.mode !== 'normal') return;
       console.log('[handoff:receiver] session invalidated, status:', status, '— re-polling');
       forgetListening();
     }

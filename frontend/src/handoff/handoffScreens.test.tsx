@@ -7,7 +7,7 @@ import { useRoastingStore } from '../stores/roastingStore';
 import { HandoffBanner } from './HandoffBanner';
 import { HandoffButton, MonitoringBanner } from './HandoffButton';
 
-const calls = vi.hoisted(() => ({ initiate: vi.fn(), cancel: vi.fn(), accept: vi.fn(), reject: vi.fn() }));
+const calls = vi.hoisted(() => ({ initiate: vi.fn(), cancel: vi.fn(), accept: vi.fn(), reject: vi.fn(), retain: vi.fn(), release: vi.fn() }));
 vi.mock('../cloud/cloudClient', () => ({
   cloudClient: { auth: { onAuthStateChange: () => ({ data: { subscription: { unsubscribe() {} } } }) } },
 }));
@@ -17,7 +17,10 @@ vi.mock('./handoffController', async (importOriginal) => ({
   cancelHandoff: calls.cancel,
   acceptHandoff: calls.accept,
   rejectHandoff: calls.reject,
-  retainReceiverPolling: () => () => {},
+  retainReceiverPolling: (...args: unknown[]) => {
+    calls.retain(...args);
+    return calls.release;
+  },
 }));
 const { useHandoffRequestStore } = await import('./handoffController');
 
@@ -27,6 +30,22 @@ beforeEach(() => {
   useHandoffRequestStore.setState({ pendingContext: null });
   useGeneralSettingsStore.setState({ liveHandoffEnabled: true });
   useAuthStore.setState({ isAuthenticated: true });
+});
+
+describe('receiver polling', () => {
+  it('runs only while the setting is on, someone is signed in and nothing is recorded here', () => {
+    render(<HandoffBanner />);
+    expect(calls.retain).toHaveBeenCalledTimes(1);
+    act(() => useRoastingStore.getState().startRoasting({ id: 's1' }));
+    expect(calls.release).toHaveBeenCalledTimes(1);
+    act(() => useRoastingStore.getState().stopRoasting());
+    expect(calls.retain).toHaveBeenCalledTimes(2);
+    act(() => useAuthStore.setState({ isAuthenticated: false }));
+    act(() => useGeneralSettingsStore.setState({ liveHandoffEnabled: false }));
+    act(() => useAuthStore.setState({ isAuthenticated: true }));
+    expect(calls.release).toHaveBeenCalledTimes(2);
+    expect(calls.retain).toHaveBeenCalledTimes(2);
+  });
 });
 
 describe('HandoffButton', () => {

@@ -73,7 +73,7 @@ export function ControlChart({ height = 120, mainOnly, yMax }: ControlChartProps
       shownDataRef.current = data;
       u.setData(data as uPlot.AlignedData);
     }
-    const top = controlYMax(yMax, data);
+    const top = controlYMax(yMax, data, paintRef.current.reference);
     const [min, max] = rangeRef.current;
     const xMoved = u.scales.x.min !== min || u.scales.x.max !== max;
     if (u.scales.y.max !== top) u.setScale('y', { min: 0, max: top });
@@ -94,7 +94,7 @@ export function ControlChart({ height = 120, mainOnly, yMax }: ControlChartProps
         lineWidth: settings.appearance.lineWidth,
         timeStep: parseClockText(settings.timeAxis.step),
         xRange: rangeRef.current,
-        yMax: controlYMax(yMax, data),
+        yMax: controlYMax(yMax, data, paintRef.current.reference),
         dark,
         shown,
         backgroundOpacity: background.opacity,

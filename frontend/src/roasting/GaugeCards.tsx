@@ -10,6 +10,7 @@ import { EditableControlValue } from '../automation/EditableControlValue';
 import { useEventStore } from '../stores/eventStore';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import { useRoastingStore } from '../stores/roastingStore';
+import { useFrameSelection } from '../stores/useFrameSelection';
 import type { ChartColors } from './chartConfig';
 import { parseRorPeriod } from './curveMath';
 import { celsiusToFahrenheit, development, phaseShares, sensorColorKey, sensorValue } from './gaugeLogic';
@@ -83,9 +84,10 @@ function setText(el: HTMLElement | null, text: string) {
 }
 
 export function TimerGauge({ onCountdownComplete }: { onCountdownComplete: () => void }) {
-  const { isCountingDown, countdownSeconds, elapsedTime, isRoasting } = useRoastingStore(
-    useShallow((s) => ({ isCountingDown: s.isCountingDown, countdownSeconds: s.countdownSeconds, elapsedTime: s.elapsedTime, isRoasting: s.isRoasting })),
+  const { isCountingDown, countdownSeconds, isRoasting } = useRoastingStore(
+    useShallow((s) => ({ isCountingDown: s.isCountingDown, countdownSeconds: s.countdownSeconds, isRoasting: s.isRoasting })),
   );
+  const elapsedTime = useFrameSelection(useRoastingStore, (s) => s.elapsedTime);
   const textRef = useRef<HTMLDivElement>(null);
   const completeRef = useRef(onCountdownComplete);
   useEffect(() => {
@@ -124,9 +126,8 @@ export function TimerGauge({ onCountdownComplete }: { onCountdownComplete: () =>
 export function DevelopmentGauge() {
   const { t } = useTranslation();
   const events = useEventStore((s) => s.events);
-  const { elapsedTime, isRoasting, firstCrackTime } = useRoastingStore(
-    useShallow((s) => ({ elapsedTime: s.elapsedTime, isRoasting: s.isRoasting, firstCrackTime: s.firstCrackTime })),
-  );
+  const { isRoasting, firstCrackTime } = useRoastingStore(useShallow((s) => ({ isRoasting: s.isRoasting, firstCrackTime: s.firstCrackTime })));
+  const elapsedTime = useFrameSelection(useRoastingStore, (s) => s.elapsedTime);
   const devRef = useRef<HTMLDivElement>(null);
   const dtrRef = useRef<HTMLDivElement>(null);
   const show = (clock: number) => {
@@ -159,7 +160,7 @@ const PHASE_LABEL_KEYS = { Drying: 'roasting:gaugePanel.drying', Maillard: 'roas
 export function PhaseGauge() {
   const { t } = useTranslation();
   const events = useEventStore((s) => s.events);
-  const elapsedTime = useRoastingStore((s) => s.elapsedTime);
+  const elapsedTime = useFrameSelection(useRoastingStore, (s) => s.elapsedTime);
   const colors = useGeneralSettingsStore(
     useShallow((s) => ({ drying: s.dryingPhase.color, maillard: s.maillardPhase.color, development: s.developmentPhase.color })),
   );
@@ -277,14 +278,13 @@ export function ReplayInfoCard() {
   const { t } = useTranslation();
   const events = useEventStore((s) => s.events);
   const fahrenheit = useGeneralSettingsStore((s) => s.temperatureUnit === 'fahrenheit');
-  const info = useRoastingStore(
-    useShallow((s) => ({ file: s.replayFileName, total: s.replayTotalTime, points: s.replayPointCount, elapsed: s.elapsedTime })),
-  );
+  const info = useRoastingStore(useShallow((s) => ({ file: s.replayFileName, total: s.replayTotalTime, points: s.replayPointCount })));
+  const elapsed = useFrameSelection(useRoastingStore, (s) => s.elapsedTime);
   const rows: Array<[string, string]> = [
     [t('roasting:gaugePanel.file'), info.file ?? '-'],
     [t('roasting:gaugePanel.duration'), formatClock(info.total)],
     [t('roasting:gaugePanel.points'), String(info.points)],
-    [t('roasting:gaugePanel.elapsed'), formatClock(info.elapsed)],
+    [t('roasting:gaugePanel.elapsed'), formatClock(elapsed)],
     ...events.map((e): [string, string] => [
       e.type.replace('_', ' ').toUpperCase(),
       `${formatClock(e.time)} / ${(fahrenheit ? celsiusToFahrenheit(e.bt) : e.bt).toFixed(1)}${fahrenheit ? '°F' : '°C'}`,

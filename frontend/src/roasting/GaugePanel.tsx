@@ -6,10 +6,10 @@ import { SortableContext, useSortable, verticalListSortingStrategy } from '@dnd-
 import { CSS } from '@dnd-kit/utilities';
 import { useMemo, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useShallow } from 'zustand/react/shallow';
 import { useConnectionStore } from '../stores/connectionStore';
 import { useListPreferencesStore, type GaugeCardId } from '../stores/listPreferencesStore';
 import { isReplaySession, useRoastingStore } from '../stores/roastingStore';
+import { useFrameSelection } from '../stores/useFrameSelection';
 import { DevelopmentGauge, PhaseGauge, ReplayInfoCard, TemperatureCard, TimerGauge, ValueCard } from './GaugeCards';
 import { gaugeOrder, moveCard, type GaugeCard } from './gaugeLogic';
 import { defaultSensors, registerMapSensors, sensorKeyIn, type GaugeSensor } from './gaugeSensors';
@@ -38,11 +38,11 @@ export function GaugePanel({ onCountdownComplete }: { onCountdownComplete: () =>
   const { colors, appearance } = useChartSettings();
   const roaster = useConnectionStore((s) => s.activeRoaster);
   const lost = useConnectionStore((s) => s.activeRoaster !== null && s.status !== 'connected');
-  // While recording the cards follow the roast clock, not every point; a lost connection shows at once.
-  useRoastingStore((s) => (s.isRoasting ? `${s.elapsedTime}|${s.latestPoint === null}` : s.latestPoint));
-  const { replay, point } = useRoastingStore(
-    useShallow((s) => ({ replay: isReplaySession(s.currentSession) && (s.isRoasting || s.replayState !== 'idle'), point: s.latestPoint })),
-  );
+  // While recording the cards follow the roast clock, not every point, and
+  // at most once a frame; a lost connection shows in the next frame.
+  useFrameSelection(useRoastingStore, (s) => (s.isRoasting ? `${s.elapsedTime}|${s.latestPoint === null}` : s.latestPoint));
+  const replay = useRoastingStore((s) => isReplaySession(s.currentSession) && (s.isRoasting || s.replayState !== 'idle'));
+  const point = useRoastingStore.getState().latestPoint;
   const savedOrder = useListPreferencesStore((s) => s.gaugePanelOrder);
   const order = useMemo(() => gaugeOrder(savedOrder), [savedOrder]);
   const sensors: Record<string, GaugeSensor> = registerMapSensors(roaster) ?? defaultSensors(t);

@@ -29,7 +29,8 @@ export function RoastingPage() {
   const connectionStatus = useConnectionStore((s) => s.status);
   const roasterModel = useConnectionStore((s) => s.activeRoaster?.model);
   const profile = useAutomationStore((s) => s.loadedProfile);
-  const elapsedTime = useRoastingStore((s) => s.elapsedTime);
+  // Only the save dialog shows the roast clock: the page does not re-render with it otherwise.
+  const elapsedTime = useRoastingStore((s) => (dialog ? s.elapsedTime : 0));
   const [logData, setLogData] = useLogData();
   const [visibility, setVisibility] = useState<boolean[]>(DEFAULT_SERIES_VISIBILITY);
   const [drawerOpen, setDrawerOpen] = useState(false);

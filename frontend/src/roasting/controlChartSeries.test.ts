@@ -112,6 +112,13 @@ describe('control chart y range', () => {
     expect(controlYMax(given, values)).toBe(expected);
   });
 
+  it('makes room for the reference curve’s control steps unless a maximum is given', () => {
+    const reference = { ...background, controlEvents: [{ timestamp: 10, eventType: 'drum', value: 95 }] };
+    expect(controlYMax(null, data([40]), reference)).toBe(100);
+    expect(controlYMax(null, data([40]), null)).toBe(40);
+    expect(controlYMax(60, data([40]), reference)).toBe(60);
+  });
+
   it.each<[number, number[]]>([
     [20, [0, 20]],
     [100, [0, 20, 40, 60, 80, 100]],

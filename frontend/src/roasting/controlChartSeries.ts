@@ -5,6 +5,7 @@
 import { SERIES_SPECS, type MainControl } from './chartConfig';
 import type { ChartData } from './chartSeries';
 import type { Series } from './curveMath';
+import type { OverlayCurve } from './overlayCurve';
 
 export interface ControlSeries {
   label: string;
@@ -42,10 +43,15 @@ export function controlSeriesShown(index: number, mainOnly: MainControl[], backg
 
 const roundUp20 = (v: number) => Math.ceil(v / 20) * 20;
 
-/** The y maximum: the given one rounded up to 20, else the largest value rounded up to 20, at least 20. */
-export function controlYMax(given: number | null, data: ChartData): number {
+/**
+ * The y maximum: the given one rounded up to 20, else the largest value
+ * rounded up to 20, at least 20. The reference curve's control steps painted
+ * over the chart count too, so that they are not cut off at the top.
+ */
+export function controlYMax(given: number | null, data: ChartData, reference: OverlayCurve | null = null): number {
   if (given !== null) return roundUp20(given);
   let largest = 0;
+  for (const e of reference?.controlEvents ?? []) if (e.value > largest) largest = e.value;
   for (let k = 1; k < data.length; k++) {
     for (const v of data[k] as Series) if (v !== null && v > largest) largest = v;
   }
