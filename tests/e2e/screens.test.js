@@ -99,8 +99,15 @@ function findFaults({ englishOnly: english, checkEnglish, keyShapes: shapes }) {
     const style = getComputedStyle(el);
     const hasText = [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim() !== '') || el.tagName === 'BUTTON';
     const cutting = style.textOverflow === 'ellipsis' || style.overflowX === 'hidden' || style.overflowX === 'clip' || el.tagName === 'BUTTON';
-    if (hasText && cutting && !['INPUT', 'SELECT', 'TEXTAREA'].includes(el.tagName) && el.scrollWidth > el.clientWidth + 1) {
-      faults.push(`${describe(el)} is cut (${el.scrollWidth} px of text in ${el.clientWidth} px)`);
+    if (hasText && cutting && !['INPUT', 'SELECT', 'TEXTAREA'].includes(el.tagName)) {
+      // Whole pixels hide a text that overflows by less than one, which the ellipsis still cuts.
+      const range = document.createRange();
+      range.selectNodeContents(el);
+      const textWidth = range.getBoundingClientRect().width;
+      const room = r.width - ['paddingLeft', 'paddingRight', 'borderLeftWidth', 'borderRightWidth'].reduce((sum, side) => sum + parseFloat(style[side]), 0);
+      if (el.scrollWidth > el.clientWidth + 1 || (style.textOverflow === 'ellipsis' && textWidth > room + 0.1)) {
+        faults.push(`${describe(el)} is cut (${Math.ceil(textWidth)} px of text in ${Math.floor(room)} px)`);
+      }
     }
     for (const attribute of ['placeholder', 'title', 'aria-label']) {
       const value = el.getAttribute(attribute)?.trim();
@@ -158,6 +165,7 @@ describe('screens at 1024 × 768 and 1440 × 900 in English and Korean', () => {
       ['<div style="width:1200px">wide</div>', /sticks out to 1200 px|the page is 1200 px wide/],
       ['<button style="width:40px;white-space:nowrap">A long button text</button>', /"A long button text" is cut/],
       ['<span style="display:block;width:50px;overflow:hidden;text-overflow:ellipsis;white-space:nowrap">A long label text</span>', /"A long label text" is cut/],
+      ['<span id="c" style="display:block;overflow:hidden;text-overflow:ellipsis;white-space:nowrap">Just cut</span><script>const r = document.createRange(); r.selectNodeContents(c); c.style.width = `${r.getBoundingClientRect().width - 0.5}px`</script>', /"Just cut" is cut/],
       ['<div style="width:100px;overflow-y:auto"><div style="width:300px">inside</div></div>', /div "inside" sticks out/],
       ['<p>roaster:form.port</p>', /"roaster:form.port" is a key/],
       ['<p>form.port</p>', /"form.port" is a key/],
@@ -176,7 +184,8 @@ describe('screens at 1024 × 768 and 1440 × 900 in English and Korean', () => {
     // What must pass: a host name, a labelled field, a sideways scroller, Korean text.
     await page.setContent(`<body style="margin:0"><p>roaster.example.com</p><label>이름 <input></label>
       <div class="overflow-x-auto" style="width:100px;overflow-x:auto"><div style="width:300px">table</div></div>
-      <button title="닫기">x</button><p>취소</p></body>`);
+      <button title="닫기">x</button><p>취소</p>
+      <span style="display:block;width:200px;overflow:hidden;text-overflow:ellipsis;white-space:nowrap">Fits</span></body>`);
     assert.deepEqual(await page.evaluate(findFaults, { englishOnly, checkEnglish: true, keyShapes }), []);
     await context.close();
   });
@@ -302,6 +311,15 @@ describe('screens at 1024 × 768 and 1440 × 900 in English and Korean', () => {
       await page.getByRole('dialog').getByRole('button', { name: s('common:cancel') }).click();
       await button('profile:editor.back').click();
       await look('profile-list-filled');
+      // Every column the operator can switch on, in the smallest window too.
+      await button('profile:columnToggle.button').click();
+      await button('profile:columnToggle.all').click();
+      await look('profile-columns');
+      await button('profile:columnToggle.button').click();
+      await look('profile-list-all-columns');
+      await page.getByRole('button', { name: s('profile:rowMenu') }).first().click();
+      await look('profile-row-menu');
+      await page.keyboard.press('Escape');
 
       // The two preview views, which hold fixed English texts.
       for (const view of ['beans', 'ai']) {
