@@ -194,7 +194,8 @@ describe('screens at 1024 × 768 and 1440 × 900 in English and Korean', () => {
     it(`every screen in ${language} fits, shows translated texts and names its controls`, async () => {
       const s = (key) => say(language, key);
       const account = await signedUpClient(cloud, { name: `Operator ${language}`, tag: `screens-${language}` });
-      const { context, page } = await openApp(browser, app, { cloud, viewport: SIZES[0][1], locale: language === 'ko' ? 'ko-KR' : 'en-US' });
+      // The system stays English: the language is the operator's stored choice.
+      const { context, page } = await openApp(browser, app, { cloud, viewport: SIZES[0][1], locale: 'en-US' });
       await page.evaluate((code) => localStorage.setItem('brimvale-language', code), language);
       await page.reload();
       await page.waitForFunction(() => window.brimvale !== undefined);
@@ -311,6 +312,9 @@ describe('screens at 1024 × 768 and 1440 × 900 in English and Korean', () => {
       await page.getByRole('dialog').getByRole('button', { name: s('common:cancel') }).click();
       await button('profile:editor.back').click();
       await look('profile-list-filled');
+      const year = String(new Date().getFullYear());
+      const dates = await page.getByRole('cell').filter({ hasText: year }).allTextContents();
+      assert.ok(dates.length > 0 && dates.every((date) => (language === 'ko' ? /년/.test(date) : /[A-Z][a-z]{2} /.test(date))), `dates in ${language}: ${dates}`);
       // Every column the operator can switch on, in the smallest window too.
       await button('profile:columnToggle.button').click();
       await button('profile:columnToggle.all').click();

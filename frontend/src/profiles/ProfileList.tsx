@@ -46,11 +46,12 @@ const NAME_MIN_WIDTH = 120;
 // The check box, favourite and menu columns.
 const EDGE_COLUMNS_WIDTH = 40 + 40 + 48;
 
-const dateFormat = new Intl.DateTimeFormat(undefined, { year: 'numeric', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
+const DATE_OPTIONS: Intl.DateTimeFormatOptions = { year: 'numeric', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' };
 
-function formatDate(text: string): string {
+// Dates read in the interface's language, not the system's.
+function formatDate(text: string, language: string): string {
   const date = new Date(text);
-  return Number.isNaN(date.getTime()) ? text : dateFormat.format(date);
+  return Number.isNaN(date.getTime()) ? text : date.toLocaleString(language, DATE_OPTIONS);
 }
 
 function escapeHtml(text: string): string {
@@ -58,7 +59,7 @@ function escapeHtml(text: string): string {
 }
 
 export function ProfileList() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { profiles } = useProfiles();
   const roasters = useLocalRoasters();
   const unit = useGeneralSettingsStore((state) => state.weightUnit);
@@ -161,10 +162,10 @@ export function ProfileList() {
       case 'creator':
         return profile.beanId ?? '';
       case 'createdAt':
-        return formatDate(profile.createdAt);
+        return formatDate(profile.createdAt, i18n.language);
       case 'updatedAt':
       case 'syncedAt':
-        return formatDate(profile.updatedAt);
+        return formatDate(profile.updatedAt, i18n.language);
     }
   };
   const pageIds = shown.rows.map((profile) => profile.id);
