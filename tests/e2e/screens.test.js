@@ -139,6 +139,12 @@ function findFaults({ englishOnly: english, checkEnglish, keyShapes: shapes }) {
     const name = [labelledBy, el.getAttribute('aria-label'), labels, ['INPUT', 'SELECT', 'TEXTAREA'].includes(el.tagName) ? '' : el.textContent, el.getAttribute('title'), el.getAttribute('placeholder')]
       .map((part) => (part ?? '').trim())
       .find((part) => part !== '');
+    // A label that replaces the visible words hides them from whoever finds the control by them.
+    const shown = ['INPUT', 'SELECT', 'TEXTAREA'].includes(el.tagName) ? '' : (el.textContent ?? '').trim().replace(/\s+/g, ' ');
+    const label = (labelledBy || el.getAttribute('aria-label') || '').trim();
+    if (label && /\p{L}/u.test(shown) && !label.toLowerCase().includes(shown.toLowerCase())) {
+      faults.push(`${el.tagName.toLowerCase()} showing "${shown.slice(0, 40)}" is named "${label.slice(0, 40)}"`);
+    }
     if (!name) faults.push(`${el.tagName.toLowerCase()}${el.getAttribute('role') ? `[role=${el.getAttribute('role')}]` : ''} ${el.outerHTML.slice(0, 80)} has no name`);
   }
   return [...new Set(faults)];
@@ -175,6 +181,7 @@ describe('screens at 1024 × 768 and 1440 × 900 in English and Korean', () => {
       ['<button></button>', /has no name/],
       ['<input>', /has no name/],
       ['<div role="switch" style="width:20px;height:10px"></div>', /has no name/],
+      ['<button aria-label="Close">Save</button>', /showing "Save" is named "Close"/],
     ];
     for (const [html, fault] of cases) {
       await page.setContent(`<body style="margin:0">${html}</body>`);
