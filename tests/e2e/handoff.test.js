@@ -8,18 +8,8 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { launchChromium, saveScreenshot } from './brimvale.js';
 import { nodeClient, signedUpClient, startCloud } from './cloud.js';
-import { connectSimulator, recordUntilCharged, startTwoDevices, stopAndSave } from './devices.js';
+import { connectSimulator, recordUntilCharged, startTwoDevices, stopAndSave, until } from './devices.js';
 import { startSimulator } from './simulator.js';
-
-async function until(check, what, timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 250));
-  }
-}
 
 // A hand-over control or banner lies inside the window, none of its texts is
 // cut, and it does not run into the record button.
@@ -183,6 +173,27 @@ describe('live hand-over of a running roast', () => {
     await offer.waitFor({ timeout: 10000 });
     assert.equal(await a.page.getByText('수락을 기다리는 중...').count(), 0);
     assert.equal((await liveRow()).status, 'handoff_pending', 'a refusal leaves the row as it is');
+  });
+
+  it('withdraws a request left unanswered on B once A stops waiting for it', async () => {
+    // After a refusal B listens again only when its operator switches the feature off and on.
+    await b.rail('설정').click();
+    await b.page.locator('aside').getByRole('button', { name: '고급', exact: true }).click();
+    const feature = b.page.getByRole('switch', { name: '실시간 로스팅 이어하기' });
+    await feature.click();
+    await feature.click();
+
+    await a.page.getByRole('button', { name: '넘기기', exact: true }).click();
+    await a.page.getByRole('dialog', { name: '다른 기기로 넘기기' }).getByRole('button', { name: '넘기기', exact: true }).click();
+    const waiting = a.page.getByText('수락을 기다리는 중...');
+    await waiting.waitFor();
+    const request = b.page.getByRole('alert').filter({ hasText: '로스팅 이어하기 요청' });
+    await request.waitFor({ timeout: 20000 });
+    // Nobody answers: A gives up after its wait, and B's request goes away with it.
+    await waiting.waitFor({ state: 'detached', timeout: 40000 });
+    await a.page.getByRole('button', { name: '넘기기', exact: true }).waitFor();
+    assert.equal((await liveRow()).status, 'completed');
+    await request.waitFor({ state: 'detached', timeout: 10000 });
   });
 });
 

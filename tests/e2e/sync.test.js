@@ -7,18 +7,8 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { launchChromium, saveScreenshot } from './brimvale.js';
 import { nodeClient, signedUpClient, startCloud } from './cloud.js';
-import { connectSimulator, recordUntilCharged, startTwoDevices, stopAndSave } from './devices.js';
+import { connectSimulator, recordUntilCharged, startTwoDevices, stopAndSave, until } from './devices.js';
 import { startSimulator } from './simulator.js';
-
-async function until(check, what, timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 250));
-  }
-}
 
 describe('synchronisation between two devices of one account', () => {
   let cloud;

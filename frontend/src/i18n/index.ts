@@ -61,8 +61,10 @@ export function isLanguageTag(text: string): boolean {
 }
 
 // The page's language follows the texts shown (English for a language
-// without tables), so that line breaking and glyph choice match them.
+// without tables), so that line breaking and glyph choice match them. Logic
+// tests load the tables without a page.
 i18n.on('languageChanged', () => {
+  if (typeof document === 'undefined') return;
   document.documentElement.lang = i18n.resolvedLanguage ?? 'en';
 });
 
