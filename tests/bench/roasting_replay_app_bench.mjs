@@ -23,7 +23,8 @@ execFileSync('/usr/bin/python3', [join(repoRoot, 'tests/bench/alog_bench_log.py'
 
 async function replay(browser, cloud, app, viewport) {
   const context = await browser.newContext({ viewport, locale: 'en-US' });
-  await routeCloud(context, cloud);
+  // Without the realtime relay: it would wrap the application's own socket too.
+  await routeCloud(context, cloud, { realtime: false });
   const page = await context.newPage();
   await page.goto(app.url);
   await page.waitForFunction(() => window.brimvale !== undefined);
