@@ -74,7 +74,7 @@ export function EventsTab({ events, totalTime, onChange, onTotalTime }: EventsTa
       {'✕'}
     </button>
   );
-  const timeField = (value: string, set: (text: string) => void, onEnter?: () => void, label = t('profile:events.timePlaceholder')) => (
+  const timeField = (value: string, set: (text: string) => void, onEnter?: () => void, label = t('profile:setpointTable.time')) => (
     <input className={cn(inputClass, 'w-24')} aria-label={label} placeholder={t('profile:events.timePlaceholder')} value={value} onChange={(event) => set(event.target.value)} onKeyDown={(event) => event.key === 'Enter' && onEnter?.()} />
   );
   const cell = 'py-1 pr-2';
@@ -95,7 +95,7 @@ export function EventsTab({ events, totalTime, onChange, onTotalTime }: EventsTa
         </table>
         {crackType && (
           <div className="mt-2 flex items-center gap-2">
-            {timeField(crackTime, setCrackTime, addCrackNow)}
+            {timeField(crackTime, setCrackTime, addCrackNow, crackName(crackType))}
             <span className="text-text-secondary">{crackName(crackType)}</span>
             <button type="button" className={buttonClass.primary} onClick={addCrackNow}>
               {t('profile:events.addCrack')}
@@ -168,7 +168,7 @@ export function EventsTab({ events, totalTime, onChange, onTotalTime }: EventsTa
           </p>
         )}
         <div className="flex items-center gap-2">
-          {timeField(endTime, setEndTime, setEnd)}
+          {timeField(endTime, setEndTime, setEnd, t('profile:events.totalRoastDuration'))}
           <span className="text-text-secondary">{t('profile:events.totalRoastDuration')}</span>
           <button type="button" className={buttonClass.primary} onClick={setEnd}>
             {t('profile:events.setEndTime')}
