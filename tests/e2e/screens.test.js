@@ -312,6 +312,11 @@ describe('screens at 1024 × 768 and 1440 × 900 in English and Korean', () => {
           await page.getByLabel(s('profile:setpointTable.value'), { exact: true }).last().press('Enter');
           await page.getByRole('button', { name: /^50\b/ }).click();
         }
+        if (tab === 'events') {
+          // Time fields are named by what they time, not by their MM:SS hint.
+          await page.getByRole('textbox', { name: s('profile:events.firstCrack'), exact: true }).waitFor({ timeout: 2000 });
+          await page.getByRole('textbox', { name: s('profile:events.totalRoastDuration'), exact: true }).waitFor({ timeout: 2000 });
+        }
         await look(`profile-${tab}`);
       }
       await page.getByRole('button', { name: `+ ${s('trigger:tab.addTrigger')}` }).click();
