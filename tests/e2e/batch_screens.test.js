@@ -116,6 +116,9 @@ describe('batch screens', () => {
       await page.getByRole('row').nth(1).click();
       await page.locator('main canvas').first().waitFor();
       await shoot('detail', 'main');
+      // The lower half: events, phases and the two data tables.
+      await page.getByRole('main').locator('table').last().scrollIntoViewIfNeeded();
+      await shoot('detail-tables', 'main');
 
       await page.getByRole('main').getByRole('button', { name: batch.replay, exact: true }).click();
       const panel = page.getByTestId('replay-control');

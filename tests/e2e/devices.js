@@ -7,7 +7,7 @@ export const SIMULATOR_PRESET = 'Brimvale Roaster Simulator (Modbus TCP)';
 const VIEWPORT = { width: 1024, height: 768 };
 
 // One device: the executable, its page and the steps the tests take on it.
-function device(app, page) {
+export function device(app, page) {
   const invoke = (cmd, args) => page.evaluate(([c, a]) => window.brimvale.invoke(c, a), [cmd, args]);
   const rail = (name) => page.getByRole('navigation').getByRole('button', { name, exact: true });
   return {

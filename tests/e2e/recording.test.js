@@ -7,9 +7,8 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { enterApp, launchChromium, openApp, saveScreenshot, startBrimvale } from './brimvale.js';
 import { startCloud } from './cloud.js';
+import { connectSimulator, device } from './devices.js';
 import { startSimulator } from './simulator.js';
-
-const PRESET = 'Brimvale Roaster Simulator (Modbus TCP)';
 
 describe('recording and saving a roast', () => {
   let cloud;
@@ -24,22 +23,6 @@ describe('recording and saving a roast', () => {
   const execute = async (sql, params = []) => invoke('db_execute', { request: { sql, params } });
   const record = () => page.getByTestId('record-button');
   const rail = (name) => page.getByRole('navigation').getByRole('button', { name, exact: true });
-
-  // Registers the simulator as the active roaster through the settings screens.
-  async function connectSimulator() {
-    await rail('Settings').click();
-    await page.getByRole('button', { name: 'Connections', exact: true }).click();
-    await page.getByRole('button', { name: 'Add new' }).click();
-    await page.getByRole('button', { name: 'Select a preset...' }).click();
-    await page.getByRole('option', { name: PRESET }).click();
-    await page.getByLabel('Name *').fill('Simulator');
-    await page.getByRole('textbox', { name: 'Port', exact: true }).fill(String(sim.port));
-    // Fast polling keeps the accelerated roast's steps per sample realistic.
-    await page.getByLabel('Sampling interval (ms)', { exact: true }).fill('250');
-    await page.getByRole('button', { name: 'Save' }).click();
-    await page.getByRole('switch', { name: 'Simulator' }).click();
-    await page.locator('[role=status][title="Connected"]').waitFor({ timeout: 20000 });
-  }
 
   // Standby, the start countdown, recording; the beans go in once it runs.
   async function recordRoast() {
@@ -59,15 +42,9 @@ describe('recording and saving a roast', () => {
     browser = await launchChromium();
     ({ page } = await openApp(browser, app, { cloud, viewport: { width: 1024, height: 768 } }));
     await enterApp(page);
-    await page.evaluate((dir) => {
-      const key = 'brimvale-general-settings';
-      const saved = JSON.parse(localStorage.getItem(key) ?? '{"state":{},"version":0}');
-      saved.state = { ...saved.state, autoExportAlog: true, exportDir: dir, startDelaySeconds: 2, replayEnabled: true };
-      localStorage.setItem(key, JSON.stringify(saved));
-    }, exportDir);
-    await page.reload();
-    await page.getByRole('navigation').waitFor();
-    await connectSimulator();
+    const dev = device(app, page);
+    await dev.applySettings({ autoExportAlog: true, exportDir, startDelaySeconds: 2, replayEnabled: true });
+    await connectSimulator(dev, sim);
   });
   after(async () => {
     await browser?.close();

@@ -7,6 +7,9 @@ import type { RecordedPoint, RoastEvent } from '../roasting/types';
 import { useChartSettingsStore } from '../stores/chartSettingsStore';
 import { computeSessionMetrics } from './sessionMetrics';
 
+// Vertical room one 9-pixel axis label needs.
+const LABEL_GAP = 11;
+
 export interface SaveDialogValues {
   name: string;
   chargeWeight?: number;
@@ -78,16 +81,35 @@ function PreviewChart({ points }: { points: readonly RecordedPoint[] }) {
     ctx.strokeStyle = '#374151';
     ctx.fillStyle = '#9ca3af';
     ctx.setLineDash([3, 3]);
+    // On a small drawing a label that would touch the one before it is left
+    // out (its grid line stays): crowded labels are unreadable.
+    let lastLabelY = Infinity;
     for (let v = m.min; m.step > 0 && v <= m.max; v += m.step) {
+      const at = y(v, m.min, m.max);
       ctx.beginPath();
-      ctx.moveTo(pad.left, y(v, m.min, m.max));
-      ctx.lineTo(width - pad.right, y(v, m.min, m.max));
+      ctx.moveTo(pad.left, at);
+      ctx.lineTo(width - pad.right, at);
       ctx.stroke();
-      ctx.fillText(String(v), 2, y(v, m.min, m.max) + 3);
+      if (lastLabelY - at < LABEL_GAP) continue;
+      ctx.fillText(String(v), 2, at + 3);
+      lastLabelY = at;
     }
     ctx.setLineDash([]);
-    for (let v = r.min; r.step > 0 && v <= r.max; v += r.step) ctx.fillText(String(v), width - pad.right + 4, y(v, r.min, r.max) + 3);
-    for (let tick = Math.ceil(t0 / step) * step; tick <= t1; tick += step) ctx.fillText(formatClock(tick), x(tick) - 8, height - 4);
+    lastLabelY = Infinity;
+    for (let v = r.min; r.step > 0 && v <= r.max; v += r.step) {
+      const at = y(v, r.min, r.max);
+      if (lastLabelY - at < LABEL_GAP) continue;
+      ctx.fillText(String(v), width - pad.right + 4, at + 3);
+      lastLabelY = at;
+    }
+    let lastLabelEnd = -Infinity;
+    for (let tick = Math.ceil(t0 / step) * step; tick <= t1; tick += step) {
+      const text = formatClock(tick);
+      const left = x(tick) - ctx.measureText(text).width / 2;
+      if (left < lastLabelEnd + 4) continue;
+      ctx.fillText(text, left, height - 4);
+      lastLabelEnd = left + ctx.measureText(text).width;
+    }
     const line = (values: (number | null)[], color: string, alpha: number, lo: number, hi: number) => {
       ctx.globalAlpha = alpha;
       ctx.strokeStyle = color;

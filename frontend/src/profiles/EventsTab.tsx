@@ -74,7 +74,7 @@ export function EventsTab({ events, totalTime, onChange, onTotalTime }: EventsTa
       {'✕'}
     </button>
   );
-  const timeField = (value: string, set: (text: string) => void, onEnter?: () => void, label = t('profile:events.timePlaceholder')) => (
+  const timeField = (value: string, set: (text: string) => void, onEnter?: () => void, label = t('profile:setpointTable.time')) => (
     <input className={cn(inputClass, 'w-24')} aria-label={label} placeholder={t('profile:events.timePlaceholder')} value={value} onChange={(event) => set(event.target.value)} onKeyDown={(event) => event.key === 'Enter' && onEnter?.()} />
   );
   const cell = 'py-1 pr-2';
@@ -95,7 +95,7 @@ export function EventsTab({ events, totalTime, onChange, onTotalTime }: EventsTa
         </table>
         {crackType && (
           <div className="mt-2 flex items-center gap-2">
-            {timeField(crackTime, setCrackTime, addCrackNow)}
+            {timeField(crackTime, setCrackTime, addCrackNow, crackName(crackType))}
             <span className="text-text-secondary">{crackName(crackType)}</span>
             <button type="button" className={buttonClass.primary} onClick={addCrackNow}>
               {t('profile:events.addCrack')}
@@ -132,22 +132,33 @@ export function EventsTab({ events, totalTime, onChange, onTotalTime }: EventsTa
               return (
                 <tr key={phase.id}>
                   <td className={cell}>{name}</td>
-                  <td className={cell}>{formatRoundedClock(phase.startTime)}</td>
-                  <td className={cell}>{formatRoundedClock(phase.endTime)}</td>
+                  <td className={cn(cell, 'pl-3')}>{formatRoundedClock(phase.startTime)}</td>
+                  <td className={cn(cell, 'pl-3')}>{formatRoundedClock(phase.endTime)}</td>
                   <td className="w-8">{events.phases.length > 1 && remove(name, () => onChange(removeById(events, 'phases', phase.id)))}</td>
                 </tr>
               );
             })}
           </tbody>
+          {/* The new phase's fields stand in the columns they fill. */}
+          <tfoot>
+            <tr>
+              <td className="pt-2 pr-2">
+                <input className={inputClass} placeholder={t('profile:events.phaseNamePlaceholder')} value={phaseName} onChange={(event) => setPhaseName(event.target.value)} />
+              </td>
+              <td className="w-26 pt-2 pr-2">
+                <input className={cn(inputClass, 'w-24')} placeholder={t('profile:events.startPlaceholder')} value={phaseStart} onChange={(event) => setPhaseStart(event.target.value)} />
+              </td>
+              <td className="w-26 pt-2 pr-2">
+                <input className={cn(inputClass, 'w-24')} placeholder={t('profile:events.endPlaceholder')} value={phaseEnd} onChange={(event) => setPhaseEnd(event.target.value)} />
+              </td>
+              <td className="pt-2">
+                <button type="button" className={cn(buttonClass.primary, 'shrink-0 whitespace-nowrap')} onClick={addPhaseNow}>
+                  {t('profile:events.addPhase')}
+                </button>
+              </td>
+            </tr>
+          </tfoot>
         </table>
-        <div className="mt-2 flex items-center gap-2">
-          <input className={inputClass} placeholder={t('profile:events.phaseNamePlaceholder')} value={phaseName} onChange={(event) => setPhaseName(event.target.value)} />
-          <input className={cn(inputClass, 'w-24')} placeholder={t('profile:events.startPlaceholder')} value={phaseStart} onChange={(event) => setPhaseStart(event.target.value)} />
-          <input className={cn(inputClass, 'w-24')} placeholder={t('profile:events.endPlaceholder')} value={phaseEnd} onChange={(event) => setPhaseEnd(event.target.value)} />
-          <button type="button" className={cn(buttonClass.primary, 'shrink-0')} onClick={addPhaseNow}>
-            {t('profile:events.addPhase')}
-          </button>
-        </div>
       </Section>
       <Section title={t('profile:events.endTime')} colour="#78716c">
         {totalTime > 0 && (
@@ -157,7 +168,7 @@ export function EventsTab({ events, totalTime, onChange, onTotalTime }: EventsTa
           </p>
         )}
         <div className="flex items-center gap-2">
-          {timeField(endTime, setEndTime, setEnd)}
+          {timeField(endTime, setEndTime, setEnd, t('profile:events.totalRoastDuration'))}
           <span className="text-text-secondary">{t('profile:events.totalRoastDuration')}</span>
           <button type="button" className={buttonClass.primary} onClick={setEnd}>
             {t('profile:events.setEndTime')}

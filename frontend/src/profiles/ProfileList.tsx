@@ -27,24 +27,31 @@ import { useProfiles } from './useProfiles';
 import { useProfileSync } from './useProfileSync';
 
 const DATE_COLUMNS: ProfileColumn[] = ['createdAt', 'updatedAt', 'syncedAt'];
-const COLUMN_WIDTH: Record<ProfileColumn, string> = {
-  name: '',
-  duration: 'w-24',
-  startWeight: 'w-28',
-  expectedWeightLoss: 'w-28',
-  triggerCount: 'w-32',
-  roaster: 'w-28',
-  creator: 'w-24',
-  createdAt: 'w-36',
-  updatedAt: 'w-36',
-  syncedAt: 'w-36',
+// Pixel widths of the fixed columns; the name takes what is left, but never
+// less than NAME_MIN_WIDTH: with many columns on, the table scrolls sideways
+// instead of squeezing the names away.
+const COLUMN_WIDTH: Record<ProfileColumn, number | undefined> = {
+  name: undefined,
+  duration: 112,
+  startWeight: 112,
+  expectedWeightLoss: 112,
+  triggerCount: 128,
+  roaster: 112,
+  creator: 96,
+  createdAt: 144,
+  updatedAt: 144,
+  syncedAt: 144,
 };
+const NAME_MIN_WIDTH = 120;
+// The check box, favourite and menu columns.
+const EDGE_COLUMNS_WIDTH = 40 + 40 + 48;
 
-const dateFormat = new Intl.DateTimeFormat(undefined, { year: 'numeric', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
+const DATE_OPTIONS: Intl.DateTimeFormatOptions = { year: 'numeric', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' };
 
-function formatDate(text: string): string {
+// Dates read in the interface's language, not the system's.
+function formatDate(text: string, language: string): string {
   const date = new Date(text);
-  return Number.isNaN(date.getTime()) ? text : dateFormat.format(date);
+  return Number.isNaN(date.getTime()) ? text : date.toLocaleString(language, DATE_OPTIONS);
 }
 
 function escapeHtml(text: string): string {
@@ -52,7 +59,7 @@ function escapeHtml(text: string): string {
 }
 
 export function ProfileList() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { profiles } = useProfiles();
   const roasters = useLocalRoasters();
   const unit = useGeneralSettingsStore((state) => state.weightUnit);
@@ -155,10 +162,10 @@ export function ProfileList() {
       case 'creator':
         return profile.beanId ?? '';
       case 'createdAt':
-        return formatDate(profile.createdAt);
+        return formatDate(profile.createdAt, i18n.language);
       case 'updatedAt':
       case 'syncedAt':
-        return formatDate(profile.updatedAt);
+        return formatDate(profile.updatedAt, i18n.language);
     }
   };
   const pageIds = shown.rows.map((profile) => profile.id);
@@ -237,7 +244,10 @@ export function ProfileList() {
         </div>
       </div>
       <div className="min-h-0 overflow-x-auto rounded-lg border border-border bg-surface">
-        <table className="w-full table-fixed text-left text-sm">
+        <table
+          className="w-full table-fixed text-left text-sm"
+          style={{ minWidth: EDGE_COLUMNS_WIDTH + columns.reduce((sum, column) => sum + (COLUMN_WIDTH[column] ?? NAME_MIN_WIDTH), 0) }}
+        >
           <thead className="text-text-secondary">
             <tr className="border-b border-border">
               <th className="w-10 px-3 py-2">
@@ -250,10 +260,10 @@ export function ProfileList() {
               </th>
               <th className="w-10 px-1 py-2" />
               {columns.map((column) => (
-                <th key={column} className={cn('px-2 py-2 font-medium', COLUMN_WIDTH[column])}>
-                  <button type="button" className="flex max-w-full items-center gap-1 whitespace-nowrap hover:text-text-primary" onClick={() => sortBy(column)}>
-                    <span className="truncate">{t(`profile:columns.${column}`)}</span>
-                    <span className="text-[10px] leading-none">
+                <th key={column} className="px-2 py-2 font-medium" style={{ width: COLUMN_WIDTH[column] }}>
+                  <button type="button" className="flex max-w-full items-center gap-1 text-left hover:text-text-primary" onClick={() => sortBy(column)}>
+                    <span>{t(`profile:columns.${column}`)}</span>
+                    <span className="shrink-0 text-[10px] leading-none">
                       <span className={sortColumn === column && sortDirection === 'asc' ? 'text-accent' : 'text-text-muted'}>{'▲'}</span>
                       <span className={sortColumn === column && sortDirection === 'desc' ? 'text-accent' : 'text-text-muted'}>{'▼'}</span>
                     </span>

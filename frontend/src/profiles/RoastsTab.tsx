@@ -16,7 +16,7 @@ interface RoastRow {
 }
 
 export function RoastsTab({ profileId }: { profileId: string }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [roasts, setRoasts] = useState<RoastRow[] | null>(null);
   useEffect(() => {
     let ended = false;
@@ -51,7 +51,7 @@ export function RoastsTab({ profileId }: { profileId: string }) {
     <div className="flex flex-col gap-2">
       {roasts.map((roast) => (
         <button key={roast.id} type="button" className="flex justify-between rounded-lg border border-border px-3 py-2 text-left text-sm hover:bg-surface-hover" onClick={() => void openRoast(roast.id)}>
-          <span>{new Date(roast.start_time).toLocaleDateString()}</span>
+          <span>{new Date(roast.start_time).toLocaleDateString(i18n.language)}</span>
           <span className="truncate">{roast.name || roastLabel(roast.start_time)}</span>
         </button>
       ))}

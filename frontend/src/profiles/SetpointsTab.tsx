@@ -74,7 +74,7 @@ function CategoryRow({ category, points, setpoints, onChange }: { category: Setp
           <table className="w-full text-sm">
             <thead className="text-text-secondary">
               <tr>
-                <th className="py-1 text-left font-medium">{t('profile:setpointTable.time')}</th>
+                <th className="w-26 py-1 text-left font-medium">{t('profile:setpointTable.time')}</th>
                 <th className="py-1 text-left font-medium">{t('profile:setpointTable.value')}</th>
                 <th className="w-8" />
               </tr>
@@ -84,6 +84,7 @@ function CategoryRow({ category, points, setpoints, onChange }: { category: Setp
                 <tr key={point.time}>
                   <td className="py-1">
                     <EditableCell
+                      label={t('profile:setpointTable.time')}
                       text={formatRoundedClock(point.time)}
                       onCommit={(text) => {
                         const seconds = parseClock(text);
@@ -93,6 +94,7 @@ function CategoryRow({ category, points, setpoints, onChange }: { category: Setp
                   </td>
                   <td className="py-1">
                     <EditableCell
+                      label={t('profile:setpointTable.value')}
                       text={`${point.value}`}
                       suffix={category.unit}
                       onCommit={(text) => {
@@ -133,7 +135,7 @@ function CategoryRow({ category, points, setpoints, onChange }: { category: Setp
   );
 }
 
-function EditableCell({ text, suffix, onCommit }: { text: string; suffix?: string; onCommit: (text: string) => void }) {
+function EditableCell({ label, text, suffix, onCommit }: { label: string; text: string; suffix?: string; onCommit: (text: string) => void }) {
   const [editing, setEditing] = useState<string | null>(null);
   if (editing === null)
     return (
@@ -148,6 +150,7 @@ function EditableCell({ text, suffix, onCommit }: { text: string; suffix?: strin
   return (
     <input
       className={cn(inputClass, 'w-24 py-0.5')}
+      aria-label={label}
       value={editing}
       autoFocus
       onChange={(event) => setEditing(event.target.value)}
