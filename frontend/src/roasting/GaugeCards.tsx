@@ -295,8 +295,9 @@ export function ReplayInfoCard() {
       <div className="mb-1 text-xs font-semibold text-text-secondary">{t('roasting:gaugePanel.replayInfo')}</div>
       {rows.map(([k, v]) => (
         <div key={k} className="flex justify-between gap-2 text-xs">
-          <span className="text-text-secondary">{k}</span>
-          <span className="truncate text-text-primary">{v}</span>
+          <span className="shrink-0 whitespace-nowrap text-text-secondary">{k}</span>
+          {/* A replay's file name is long; it wraps rather than losing its end. */}
+          <span className="min-w-0 break-all text-right text-text-primary">{v}</span>
         </div>
       ))}
     </Card>
