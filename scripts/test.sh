@@ -27,7 +27,8 @@ fi
 # (built with clang, run briefly over their seeds) report their own counts.
 for runner in scripts/test-frontend.sh scripts/test-e2e.sh scripts/test-fuzz.sh; do
   [ -f "$runner" ] || continue
-  counts=$(bash "$runner" | tail -n 1)
+  # The runner's own report goes to the log as well, so a failure can be read there.
+  counts=$(bash "$runner" | tee /dev/stderr | tail -n 1)
   if [[ "$counts" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
     add "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
   else
