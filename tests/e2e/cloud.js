@@ -9,6 +9,7 @@ import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createClient } from '@supabase/supabase-js';
 import WebSocket from 'ws';
+import { launchChromium, startBrimvale } from './brimvale.js';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 const repoRoot = resolve(here, '../..');
@@ -272,4 +273,20 @@ export async function rawRequest(cloud, path, { method = 'GET', headers = {}, bo
     json = null;
   }
   return { status: response.status, headers: response.headers, text, json };
+}
+
+// The executable, a local hosted service and Chromium, started together and
+// stopped together.
+export async function startStack() {
+  const [app, cloud, browser] = await Promise.all([startBrimvale(), startCloud(), launchChromium()]);
+  return {
+    app,
+    cloud,
+    browser,
+    async stop() {
+      await browser.close();
+      await app.stop();
+      await cloud.stop();
+    },
+  };
 }

@@ -9,8 +9,8 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { launchChromium, openApp, repoRoot, saveScreenshot, startBrimvale } from './brimvale.js';
-import { latestMail, signedUpClient, startCloud } from './cloud.js';
+import { openApp, repoRoot, saveScreenshot } from './brimvale.js';
+import { latestMail, signedUpClient, startStack } from './cloud.js';
 
 const SIZES = [
   ['1024', { width: 1024, height: 768 }],
@@ -151,18 +151,16 @@ function findFaults({ englishOnly: english, checkEnglish, keyShapes: shapes }) {
 }
 
 describe('screens at 1024 × 768 and 1440 × 900 in English and Korean', () => {
+  let stack;
   let app;
   let cloud;
   let browser;
 
   before(async () => {
-    [app, cloud, browser] = await Promise.all([startBrimvale(), startCloud(), launchChromium()]);
+    stack = await startStack();
+    ({ app, cloud, browser } = stack);
   });
-  after(async () => {
-    await browser?.close();
-    await app?.stop();
-    await cloud?.stop();
-  });
+  after(() => stack?.stop());
 
   it('the checks find each kind of fault on a page made to show it', async () => {
     const context = await browser.newContext({ viewport: SIZES[0][1] });

@@ -3,24 +3,22 @@
 // toasts, and a screenshot of every view.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { enterApp, launchChromium, openApp, saveScreenshot, startBrimvale } from './brimvale.js';
-import { startCloud } from './cloud.js';
+import { enterApp, openApp, saveScreenshot } from './brimvale.js';
+import { startStack } from './cloud.js';
 
 const RAIL = ['Roasting', 'Batch History', 'Profiles', 'Settings'];
 
 describe('interface shell', () => {
+  let stack;
   let app;
   let cloud;
   let browser;
 
   before(async () => {
-    [app, cloud, browser] = await Promise.all([startBrimvale(), startCloud(), launchChromium()]);
+    stack = await startStack();
+    ({ app, cloud, browser } = stack);
   });
-  after(async () => {
-    await browser?.close();
-    await app?.stop();
-    await cloud?.stop();
-  });
+  after(() => stack?.stop());
 
   const railTitles = (page) =>
     page.locator('nav button[aria-label]').evaluateAll((buttons) =>

@@ -2,22 +2,20 @@
 // staying signed in, signing out and the wrong-password text.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { enterApp, launchChromium, openApp, saveScreenshot, startBrimvale } from './brimvale.js';
-import { latestMail, startCloud } from './cloud.js';
+import { enterApp, openApp, saveScreenshot } from './brimvale.js';
+import { latestMail, startStack } from './cloud.js';
 
 describe('sign-in', () => {
+  let stack;
   let app;
   let cloud;
   let browser;
 
   before(async () => {
-    [app, cloud, browser] = await Promise.all([startBrimvale(), startCloud(), launchChromium()]);
+    stack = await startStack();
+    ({ app, cloud, browser } = stack);
   });
-  after(async () => {
-    await browser?.close();
-    await app?.stop();
-    await cloud?.stop();
-  });
+  after(() => stack?.stop());
 
   it('first start shows sign-in; sign-up with a name enters; reload stays; sign-out returns', async () => {
     const { context, page } = await openApp(browser, app, { cloud });
