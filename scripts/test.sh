@@ -25,10 +25,13 @@ fi
 
 # Front-end unit tests, browser end-to-end tests and the fuzz targets
 # (built with clang, run briefly over their seeds) report their own counts.
+runner_log=$(mktemp)
+trap 'rm -f "$ctest_log" "$runner_log"' EXIT
 for runner in scripts/test-frontend.sh scripts/test-e2e.sh scripts/test-fuzz.sh; do
   [ -f "$runner" ] || continue
   # The runner's own report goes to the log as well, so a failure can be read there.
-  counts=$(bash "$runner" | tee /dev/stderr | tail -n 1)
+  bash "$runner" | tee "$runner_log"
+  counts=$(tail -n 1 "$runner_log")
   if [[ "$counts" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
     add "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
   else
