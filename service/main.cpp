@@ -3,16 +3,21 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <sodium.h>
 
+#include "auth/credential_upkeep.h"
 #include "auth/jwt_secret.h"
 #include "presets/preset_loader.h"
 #include "server/http_server.h"
@@ -27,8 +32,12 @@ namespace {
 
 std::unique_ptr<Storage> open_storage(const ServiceOptions& options) {
   if (!options.database_url.empty()) return open_postgres_storage(options.database_url);
-  std::filesystem::create_directories(options.data_dir);
-  ::chmod(options.data_dir.c_str(), 0700);
+  // A folder the service makes holds only its own files: private. A folder
+  // the operator named that already exists keeps the mode it was given.
+  if (options.data_dir.has_parent_path()) std::filesystem::create_directories(options.data_dir.parent_path());
+  if (::mkdir(options.data_dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw std::runtime_error("cannot create the data folder " + options.data_dir.string());
+  }
   return open_sqlite_storage(options.data_dir / "cloud.db");
 }
 
@@ -59,8 +68,26 @@ int serve(ServiceContext& context) {
     context.storage.publish(topic + "\n" + frame);
   });
 
+  // Spent credentials go at start and every hour after.
+  boost::asio::steady_timer upkeep(io);
+  std::function<void()> keep_up = [&] {
+    try {
+      purge_spent_credentials(context.storage);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "[cloud] purging spent credentials failed: %s\n", e.what());
+    }
+    upkeep.expires_after(std::chrono::hours(1));
+    upkeep.async_wait([&](const boost::system::error_code& ec) {
+      if (!ec) keep_up();
+    });
+  };
+  keep_up();
+
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);
-  signals.async_wait([&io](const boost::system::error_code&, int) { io.stop(); });
+  signals.async_wait([&io, &upkeep](const boost::system::error_code&, int) {
+    upkeep.cancel();
+    io.stop();
+  });
   server.start();
   std::printf("Brimvale cloud is running at %s/ with publishable key %s\n", address.c_str(),
               context.options.publishable_key.c_str());

@@ -8,6 +8,7 @@
 
 #include "auth/caller.h"
 #include "auth/passwords.h"
+#include "common/bounded_json.h"
 #include "common/random_text.h"
 #include "common/time_text.h"
 #include "rest/query_params.h"
@@ -54,7 +55,7 @@ std::optional<UserRow> find_user(Transaction& tx, const std::string& column, con
 }
 
 json user_json(const UserRow& user) {
-  json metadata = json::parse(user.user_metadata, nullptr, false);
+  json metadata = parse_bounded_json<json>(user.user_metadata);
   if (!metadata.is_object()) metadata = json::object();
   json identity = {{"id", user.id},
                    {"identity_id", user.id},
@@ -118,7 +119,7 @@ void end_session(Transaction& tx, const std::string& session_id) {
 }
 
 std::optional<json> parse_body(const HttpRequest& request) {
-  json body = json::parse(request.body(), nullptr, false);
+  json body = parse_bounded_json<json>(request.body());
   if (body.is_discarded() || !body.is_object()) return std::nullopt;
   return body;
 }
@@ -313,7 +314,7 @@ HttpResponse update_user(ServiceContext& context, const HttpRequest& request) {
     }
     new_hash = hash_password(password);
   }
-  json metadata = json::parse(user.user_metadata, nullptr, false);
+  json metadata = parse_bounded_json<json>(user.user_metadata);
   if (!metadata.is_object()) metadata = json::object();
   if (auto data = body->find("data"); data != body->end() && data->is_object()) metadata.update(*data);
 
@@ -358,6 +359,11 @@ HttpResponse recover(ServiceContext& context, const HttpRequest& request, const 
   if (!plausible_email(email)) {
     return auth_error(400, "email_address_invalid", "Unable to validate email address: invalid format");
   }
+  // Counted for known and unknown addresses alike, so the answer reveals nothing.
+  if (!context.reset_mail_limiter.allow(email)) {
+    return auth_error(429, "over_email_send_rate_limit",
+                      "For security purposes, you can only request this after a while.");
+  }
   std::optional<UserRow> user;
   std::string token = random_hex(32);
   context.storage.transact(Actor{}, [&](Transaction& tx) {
@@ -380,9 +386,27 @@ HttpResponse recover(ServiceContext& context, const HttpRequest& request, const 
   return auth_ok(json::object());
 }
 
-HttpResponse redirect(std::string location) {
+// The address as a Location value: bytes outside the URL characters are
+// percent-encoded (control characters were refused before).
+std::string location_text(std::string_view url) {
+  static const char* hex = "0123456789ABCDEF";
+  constexpr std::string_view kept = "-._~:/?#[]@!$&'()*+,;=%";
+  std::string out;
+  for (unsigned char c : url) {
+    if (std::isalnum(c) || kept.find(static_cast<char>(c)) != std::string_view::npos) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+HttpResponse redirect(const std::string& location) {
   HttpResponse response{http::status::see_other, 11};
-  response.set(http::field::location, location);
+  response.set(http::field::location, location_text(location));
   response.set(http::field::cache_control, "no-store");
   return response;
 }
@@ -392,14 +416,22 @@ HttpResponse verify(ServiceContext& context, const HttpRequest& request) {
   std::string token = query_value(request.target(), "token");
   std::string redirect_to = query_value(request.target(), "redirect_to");
   if (type != "recovery") return auth_error(400, "validation_failed", "Only recovery links are supported");
-  std::optional<std::string> stored_redirect;
+  auto refused_address = [] { return auth_error(400, "validation_failed", "redirect_to is not an allowed address"); };
+  // The return address is checked before the token is spent, so a refused
+  // link can still be used with a sound address.
+  if (!redirect_to.empty() && !context.origins.allows_redirect(redirect_to)) return refused_address();
+  bool stored_refused = false;
   std::optional<json> session;
   context.storage.transact(Actor{}, [&](Transaction& tx) {
     SqlRows rows = tx.run({"SELECT user_id, redirect_to, expires_at, used FROM auth_recovery_tokens WHERE token_hash = ?",
                            {sha256_hex(token)}});
     if (rows.rows.empty()) return;
     const auto& row = rows.rows[0];
-    stored_redirect = text_cell(row[1]);
+    if (redirect_to.empty()) {
+      redirect_to = text_cell(row[1]);
+      stored_refused = !context.origins.allows_redirect(redirect_to);
+      if (stored_refused) return;
+    }
     const auto* expires = std::get_if<std::int64_t>(&row[2]);
     const auto* used = std::get_if<std::int64_t>(&row[3]);
     if (!expires || *expires <= now_unix_seconds() || !used || *used != 0) return;
@@ -412,10 +444,8 @@ HttpResponse verify(ServiceContext& context, const HttpRequest& request) {
                    {"expires_in", access_token_lifetime_s},
                    {"refresh_token", issued.refresh_token}};
   });
-  if (redirect_to.empty()) redirect_to = stored_redirect.value_or(std::string(default_return_address));
-  if (!context.origins.allows_redirect(redirect_to)) {
-    return auth_error(400, "validation_failed", "redirect_to is not an allowed address");
-  }
+  if (stored_refused) return refused_address();
+  if (redirect_to.empty()) redirect_to = std::string(default_return_address);
   redirect_to = redirect_to.substr(0, redirect_to.find('#'));
   if (!session) {
     return redirect(redirect_to +

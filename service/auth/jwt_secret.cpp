@@ -22,6 +22,13 @@ std::string trimmed(std::string text) {
 }  // namespace
 
 std::string read_secret_file(const std::filesystem::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) throw std::runtime_error("cannot read the JWT secret file " + file.string());
+  // Anyone who can read the secret can sign tokens for every account.
+  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    throw std::runtime_error("the JWT secret file " + file.string() +
+                             " is open to other users; make it readable by its owner only (chmod 600)");
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read the JWT secret file " + file.string());
   std::stringstream text;
@@ -43,7 +50,6 @@ std::string load_or_create_secret_file(const std::filesystem::path& file) {
     return secret;
   }
   if (errno != EEXIST) throw std::runtime_error("cannot create the JWT secret file " + file.string());
-  ::chmod(file.c_str(), 0600);  // keep it private even if someone loosened it
   return read_secret_file(file);
 }
 

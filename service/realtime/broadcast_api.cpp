@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "auth/caller.h"
+#include "common/bounded_json.h"
 #include "common/random_text.h"
 #include "realtime/topic_access.h"
 
@@ -22,7 +23,10 @@ HttpResponse handle_broadcast_request(ServiceContext& context, const HttpRequest
   if (!equal_in_constant_time(key, context.options.publishable_key)) return refuse(401, "Invalid API key");
   Caller caller = identify_caller(context.jwt, header_value(request, "authorization"), context.options.publishable_key);
   if (!caller.is_user()) return refuse(401, "a signed-in user's token is required");
-  json body = json::parse(request.body(), nullptr, false);
+  if (!context.realtime_bytes.allow(caller.claims.sub, static_cast<double>(request.body().size()))) {
+    return refuse(429, "too much data");
+  }
+  json body = parse_bounded_json<json>(request.body());
   if (body.is_discarded() || !body.is_object() || !body.contains("messages") || !body["messages"].is_array()) {
     return refuse(400, "the body must be {\"messages\": [...]}");
   }

@@ -62,6 +62,18 @@ void ChannelHub::broadcast(const std::string& topic, const std::string& frame, c
   if (publisher) publisher(topic, frame);
 }
 
+std::size_t ChannelHub::backlog(const std::string& topic, const ChannelMember* except) {
+  std::lock_guard lock(mutex_);
+  auto it = members_.find(topic);
+  if (it == members_.end()) return 0;
+  std::size_t most = 0;
+  for (const auto& weak : it->second) {
+    auto member = weak.lock();
+    if (member && member.get() != except) most = std::max(most, member->pending_bytes());
+  }
+  return most;
+}
+
 void ChannelHub::receive_remote(const std::string& topic, const std::string& frame) {
   deliver_local(topic, frame, nullptr);
 }

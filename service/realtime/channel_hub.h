@@ -14,6 +14,8 @@ class ChannelMember {
  public:
   virtual ~ChannelMember() = default;
   virtual void deliver(std::shared_ptr<const std::string> frame) = 0;
+  // Bytes delivered to this socket and not yet written to it.
+  virtual std::size_t pending_bytes() const = 0;
 };
 
 // Which sockets listen on which topic, and the relay of broadcasts to them.
@@ -30,6 +32,8 @@ class ChannelHub {
   // other instances.
   void broadcast(const std::string& topic, const std::string& frame, const ChannelMember* except);
   void receive_remote(const std::string& topic, const std::string& frame);
+  // The largest unsent backlog among the members of `topic` but `except`.
+  std::size_t backlog(const std::string& topic, const ChannelMember* except);
   void set_publisher(std::function<void(const std::string& topic, const std::string& frame)> publisher);
 
  private:

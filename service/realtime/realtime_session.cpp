@@ -7,6 +7,7 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 
 #include "auth/caller.h"
+#include "common/bounded_json.h"
 #include "realtime/topic_access.h"
 
 namespace brimvale::cloud {
@@ -16,12 +17,28 @@ namespace websocket = boost::beast::websocket;
 using json = nlohmann::json;
 
 namespace {
-// A hand-over sends the roast so far at once; a few MiB covers hours of points.
+// A hand-over sends the roast so far at once: its largest message is the
+// context with a reference curve (hours of points, a few MiB at most); the
+// recording follows in chunks of 100 points.
 constexpr std::size_t max_message_bytes = 4 * 1024 * 1024;
+// A sender is not read from while a socket on its channel holds more than
+// this unsent, so a hand-over goes at the pace of its slowest receiver
+// instead of piling up here.
+constexpr std::size_t receiver_backlog_bytes = 4 * 1024 * 1024;
+// What a socket may hold unsent at all (several senders, the largest
+// message); past it, or when a write makes no progress for a while, its
+// reader counts as stalled and the socket is closed.
+constexpr std::size_t max_queued_bytes = 16 * 1024 * 1024;
 constexpr std::size_t max_queued_frames = 4096;
-// Frames per second a socket may send, with a burst allowance.
+constexpr std::chrono::seconds stalled_write_limit{10};
+constexpr std::chrono::milliseconds backlog_recheck{5};
+// Frames per second a socket may send, with a burst allowance that lets a
+// whole hand-over through at once (the receiver takes up to 2000 chunks).
 constexpr double rate_per_second = 100;
-constexpr double rate_burst = 400;
+constexpr double rate_burst = 2500;
+// A socket that has no channel joined (nobody signed in behind it) is closed
+// after this; the client itself closes such a socket after 50 s.
+constexpr std::chrono::seconds anonymous_idle_limit{20};
 constexpr std::string_view topic_prefix = "realtime:";
 
 std::int64_t steady_ms() {
@@ -35,8 +52,16 @@ json ref_of(const json& frame, const char* name) {
 }
 }  // namespace
 
-RealtimeSession::RealtimeSession(beast::tcp_stream stream, ServiceContext& context)
-    : socket_(std::move(stream)), context_(context), rate_tokens_(rate_burst), rate_refilled_ms_(steady_ms()) {}
+RealtimeSession::RealtimeSession(beast::tcp_stream stream, ServiceContext& context,
+                                 std::shared_ptr<const void> connection)
+    : socket_(std::move(stream)),
+      context_(context),
+      connection_(std::move(connection)),
+      idle_timer_(socket_.get_executor()),
+      resume_timer_(socket_.get_executor()),
+      stall_timer_(socket_.get_executor()),
+      rate_tokens_(rate_burst),
+      rate_refilled_ms_(steady_ms()) {}
 
 RealtimeSession::~RealtimeSession() { context_.hub.leave_all(this); }
 
@@ -48,7 +73,17 @@ void RealtimeSession::accept(HttpRequest upgrade) {
   socket_.async_accept(upgrade_, [self = shared_from_this()](beast::error_code ec) {
     self->upgrade_ = {};
     if (ec) return;
+    self->watch_idle();
     self->read_next();
+  });
+}
+
+void RealtimeSession::watch_idle() {
+  if (!joined_.empty() || closing_) return;
+  idle_timer_.expires_after(anonymous_idle_limit);
+  idle_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+    if (ec || !self->joined_.empty()) return;
+    self->close(static_cast<std::uint16_t>(websocket::close_code::policy_error), "no channel joined");
   });
 }
 
@@ -59,6 +94,8 @@ void RealtimeSession::read_next() {
 void RealtimeSession::on_read(beast::error_code ec) {
   if (ec) {
     closing_ = true;
+    idle_timer_.cancel();
+    resume_timer_.cancel();
     context_.hub.leave_all(this);
     return;
   }
@@ -68,14 +105,39 @@ void RealtimeSession::on_read(beast::error_code ec) {
     close(static_cast<std::uint16_t>(websocket::close_code::policy_error), "too many messages");
     return;
   }
-  json frame = json::parse(text, nullptr, false);
+  // Bytes count per account, across its sockets; before a join, per socket.
+  std::string sender = user_id_.empty() ? "socket " + std::to_string(reinterpret_cast<std::uintptr_t>(this)) : user_id_;
+  if (!context_.realtime_bytes.allow(sender, static_cast<double>(text.size()))) {
+    close(static_cast<std::uint16_t>(websocket::close_code::policy_error), "too much data");
+    return;
+  }
+  json frame = parse_bounded_json<json>(text);
   if (frame.is_discarded() || !frame.is_object() || !frame.contains("topic") || !frame["topic"].is_string() ||
       !frame.contains("event") || !frame["event"].is_string()) {
     close(static_cast<std::uint16_t>(websocket::close_code::unknown_data), "frames are JSON objects (vsn 1.0.0)");
     return;
   }
-  handle(frame);
-  if (!closing_) read_next();
+  try {
+    handle(frame);
+  } catch (const json::exception&) {
+    // A field of an unexpected type deep in the frame.
+    reply(frame, "error", {{"reason", "malformed frame"}});
+  }
+  read_when_receivers_keep_up();
+}
+
+void RealtimeSession::read_when_receivers_keep_up() {
+  if (closing_) return;
+  bool behind = false;
+  for (const auto& [topic, joined] : joined_) behind |= context_.hub.backlog(topic, this) > receiver_backlog_bytes;
+  if (!behind) {
+    read_next();
+    return;
+  }
+  resume_timer_.expires_after(backlog_recheck);
+  resume_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+    if (!ec) self->read_when_receivers_keep_up();
+  });
 }
 
 bool RealtimeSession::within_rate() {
@@ -98,6 +160,7 @@ void RealtimeSession::handle(const json& frame) {
     joined_.erase(topic);
     context_.hub.leave(topic, this);
     reply(frame, "ok", json::object());
+    watch_idle();
   } else if (event == "broadcast") {
     relay(topic, frame);
   } else if (event == "access_token") {
@@ -109,6 +172,18 @@ void RealtimeSession::handle(const json& frame) {
 
 void RealtimeSession::join(const std::string& topic, const json& frame) {
   const json payload = frame.value("payload", json::object());
+  Joined joined;
+  joined.join_ref = ref_of(frame, "join_ref").is_string() ? ref_of(frame, "join_ref").get<std::string>() : "";
+  if (payload.is_object()) {
+    const json config = payload.value("config", json::object());
+    const json broadcast = config.is_object() ? config.value("broadcast", json::object()) : json();
+    if (!broadcast.is_object()) {
+      reply(frame, "error", {{"reason", "config and config.broadcast must be objects"}});
+      return;
+    }
+    joined.ack = broadcast.value("ack", json(false)) == json(true);
+    joined.self = broadcast.value("self", json(false)) == json(true);
+  }
   std::string token;
   if (payload.is_object() && payload.contains("access_token") && payload["access_token"].is_string()) {
     token = payload["access_token"].get<std::string>();
@@ -124,15 +199,6 @@ void RealtimeSession::join(const std::string& topic, const json& frame) {
     return;
   }
   user_id_ = caller.claims.sub;
-  Joined joined;
-  joined.join_ref = ref_of(frame, "join_ref").is_string() ? ref_of(frame, "join_ref").get<std::string>() : "";
-  if (payload.is_object()) {
-    const json broadcast = payload.value("config", json::object()).value("broadcast", json::object());
-    if (broadcast.is_object()) {
-      joined.ack = broadcast.value("ack", false);
-      joined.self = broadcast.value("self", false);
-    }
-  }
   joined_[topic] = joined;
   context_.hub.join(topic, shared_from_this());
   reply(frame, "ok", {{"postgres_changes", json::array()}});
@@ -161,6 +227,7 @@ void RealtimeSession::update_token(const std::string& topic, const json& frame) 
   if (caller.is_user() && caller.claims.sub == user_id_) return;
   if (joined_.erase(topic) == 0) return;
   context_.hub.leave(topic, this);
+  watch_idle();
   json out = {{"topic", topic}, {"event", "phx_close"}, {"payload", json::object()}, {"ref", nullptr}};
   send(std::make_shared<const std::string>(out.dump()));
 }
@@ -175,13 +242,20 @@ void RealtimeSession::reply(const json& frame, std::string_view status, json res
 }
 
 void RealtimeSession::deliver(std::shared_ptr<const std::string> frame) {
+  // Counted at once, so that the sender sees the backlog before the post runs.
+  pending_bytes_ += frame->size();
   boost::asio::post(socket_.get_executor(),
-                    [self = shared_from_this(), frame = std::move(frame)]() mutable { self->send(std::move(frame)); });
+                    [self = shared_from_this(), frame = std::move(frame)]() mutable { self->enqueue(std::move(frame)); });
 }
 
 void RealtimeSession::send(std::shared_ptr<const std::string> text) {
-  if (closing_) return;
-  if (queue_.size() >= max_queued_frames) {
+  pending_bytes_ += text->size();
+  enqueue(std::move(text));
+}
+
+void RealtimeSession::enqueue(std::shared_ptr<const std::string> text) {
+  if (closing_ || queue_.size() >= max_queued_frames || pending_bytes_ > max_queued_bytes) {
+    pending_bytes_ -= text->size();
     close(static_cast<std::uint16_t>(websocket::close_code::policy_error), "the client stopped reading");
     return;
   }
@@ -194,8 +268,16 @@ void RealtimeSession::write_next() {
   writing_ = true;
   socket_.text(true);
   auto next = queue_.front();
+  stall_timer_.expires_after(stalled_write_limit);
+  stall_timer_.async_wait([self = shared_from_this(), write = ++writes_started_](beast::error_code ec) {
+    if (!ec && self->writing_ && self->writes_started_ == write) {
+      self->close(static_cast<std::uint16_t>(websocket::close_code::policy_error), "the client stopped reading");
+    }
+  });
   socket_.async_write(boost::asio::buffer(*next), [self = shared_from_this(), next](beast::error_code ec, std::size_t) {
     self->writing_ = false;
+    self->stall_timer_.cancel();
+    self->pending_bytes_ -= next->size();
     self->queue_.pop_front();
     if (ec) {
       self->closing_ = true;
@@ -208,6 +290,8 @@ void RealtimeSession::write_next() {
 void RealtimeSession::close(std::uint16_t code, const char* reason) {
   if (closing_) return;
   closing_ = true;
+  idle_timer_.cancel();
+  resume_timer_.cancel();
   context_.hub.leave_all(this);
   websocket::close_reason why(code);
   why.reason = reason;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <string>
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
@@ -27,14 +29,17 @@ namespace brimvale::cloud {
 // 2. user_id_ is set by an authorised join; while any other channel is
 //    joined, a token or join for another user is refused, so one socket
 //    never mixes accounts.
-// 3. At most one write is in flight; queue_ is bounded (a reader that stops
-//    reading is closed, not buffered without end).
+// 3. At most one write is in flight; queue_ is bounded in frames and bytes
+//    (a reader that stops reading is closed, not buffered without end), and
+//    a sender waits while a receiver on its channels is far behind.
 class RealtimeSession final : public ChannelMember, public std::enable_shared_from_this<RealtimeSession> {
  public:
-  RealtimeSession(boost::beast::tcp_stream stream, ServiceContext& context);
+  // `connection` is the socket's place under the connection caps, held for its life.
+  RealtimeSession(boost::beast::tcp_stream stream, ServiceContext& context, std::shared_ptr<const void> connection);
   ~RealtimeSession() override;
   void accept(HttpRequest upgrade);
   void deliver(std::shared_ptr<const std::string> frame) override;
+  std::size_t pending_bytes() const override { return pending_bytes_; }
 
  private:
   struct Joined {
@@ -43,7 +48,10 @@ class RealtimeSession final : public ChannelMember, public std::enable_shared_fr
     bool self = false;
   };
 
+  void watch_idle();
   void read_next();
+  void read_when_receivers_keep_up();
+  void enqueue(std::shared_ptr<const std::string> text);
   void on_read(boost::beast::error_code ec);
   void handle(const nlohmann::json& frame);
   void join(const std::string& topic, const nlohmann::json& frame);
@@ -57,10 +65,16 @@ class RealtimeSession final : public ChannelMember, public std::enable_shared_fr
 
   boost::beast::websocket::stream<boost::beast::tcp_stream> socket_;
   ServiceContext& context_;
+  std::shared_ptr<const void> connection_;
   HttpRequest upgrade_;
   boost::beast::flat_buffer incoming_;
+  boost::asio::steady_timer idle_timer_;
+  boost::asio::steady_timer resume_timer_;
+  boost::asio::steady_timer stall_timer_;
   std::deque<std::shared_ptr<const std::string>> queue_;
+  std::atomic<std::size_t> pending_bytes_{0};  // delivered or queued, not yet written
   bool writing_ = false;
+  std::uint64_t writes_started_ = 0;
   bool closing_ = false;
   std::map<std::string, Joined> joined_;
   std::string user_id_;

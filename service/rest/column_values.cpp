@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/bounded_json.h"
 #include "rest/rest_error.h"
 
 namespace brimvale::cloud {
@@ -32,6 +33,37 @@ std::string_view type_name(ColumnKind kind) {
                   "column " + std::string(column.name));
 }
 
+bool is_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto c = static_cast<unsigned char>(text[i]);
+    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next >> 6) != 0x2) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+// PostgreSQL text holds neither NUL nor invalid UTF-8 (libpq would even cut a
+// parameter at its NUL), so both engines refuse them alike.
+std::string checked_text(std::string_view text, const Column& column) {
+  if (text.find('\0') != std::string_view::npos) {
+    throw RestError(400, "22021", "invalid byte sequence for encoding \"UTF8\": 0x00", "column " + std::string(column.name));
+  }
+  if (!is_utf8(text)) {
+    throw RestError(400, "22021", "invalid byte sequence for encoding \"UTF8\"", "column " + std::string(column.name));
+  }
+  return std::string(text);
+}
+
 // Whole doubles below 2^63 in magnitude become integers; anything else is refused.
 std::int64_t whole_number(double d, const Column& column, std::string_view shown) {
   if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) >= 9.2e18) bad_input(column, shown);
@@ -46,7 +78,7 @@ SqlValue value_from_json(const nlohmann::json& value, const Column& column) {
     case ColumnKind::json:
       return value.dump();
     case ColumnKind::text:
-      if (value.is_string()) return value.get<std::string>();
+      if (value.is_string()) return checked_text(value.get_ref<const std::string&>(), column);
       if (value.is_object() || value.is_array()) return value.dump();
       return value.dump();  // numbers and booleans as their text, like a cast
     case ColumnKind::integer:
@@ -77,7 +109,7 @@ SqlValue value_from_json(const nlohmann::json& value, const Column& column) {
 SqlValue value_from_filter_text(std::string_view text, const Column& column) {
   switch (column.kind) {
     case ColumnKind::text:
-      return std::string(text);
+      return checked_text(text, column);
     case ColumnKind::json:
       throw RestError(400, "42883", "operator does not exist: json = unknown",
                       "column " + std::string(column.name) + " holds JSON and cannot be filtered");
@@ -109,7 +141,7 @@ nlohmann::ordered_json value_to_json(const SqlValue& value, const Column& column
     case ColumnKind::json: {
       const auto* text = std::get_if<std::string>(&value);
       if (!text) break;
-      auto parsed = nlohmann::ordered_json::parse(*text, nullptr, false);
+      auto parsed = parse_bounded_json<nlohmann::ordered_json>(*text);
       return parsed.is_discarded() ? nlohmann::ordered_json(*text) : parsed;
     }
     case ColumnKind::boolean:

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "auth/caller.h"
+#include "common/bounded_json.h"
 #include "common/random_text.h"
 #include "rest/rest_error.h"
 #include "rest/table_operations.h"
@@ -19,13 +20,15 @@ HttpResponse error_response(const RestError& error) {
                        {"details", error.details.empty() ? ordered_json(nullptr) : ordered_json(error.details)},
                        {"hint", nullptr},
                        {"message", error.message}};
-  return json_response(error.status, body.dump());
+  // Messages may quote the request, which need not be UTF-8.
+  return json_response(error.status, body.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
 }
 
 RestError storage_refusal(const StorageError& e) {
   const std::string& state = e.sqlstate();
   if (state == "23505") return RestError(409, state, "duplicate key value violates unique constraint", e.what());
-  if (state == "23502" || state == "23514" || state == "22P02" || state == "23503") {
+  if (state == "23502" || state == "23514" || state == "22P02" || state == "23503" || state == "22021" ||
+      state == "21000") {
     return RestError(400, state, e.what());
   }
   if (state == "42501") return RestError(403, state, e.what());
@@ -109,9 +112,11 @@ HttpResponse handle_rest_request(ServiceContext& context, const HttpRequest& req
     auto method = request.method();
     bool writes = method == http::verb::post || method == http::verb::patch;
     if (writes) {
-      body = json::parse(request.body(), nullptr, false);
+      body = parse_bounded_json<json>(request.body());
       if (body.is_discarded()) {
-        throw RestError(400, "PGRST102", "Empty or invalid json", "the request body is not valid JSON");
+        throw RestError(400, "PGRST102", "Empty or invalid json",
+                        "the request body is not valid JSON or nests deeper than " + std::to_string(max_json_depth) +
+                            " levels");
       }
     }
 

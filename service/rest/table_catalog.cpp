@@ -20,7 +20,7 @@ const std::vector<Table>& all_tables() {
           {"id", "user_id"},
           {{"id", ColumnKind::text}, {"user_id", ColumnKind::text}, {"theme_mode", ColumnKind::text},
            {"ignore_errors", ColumnKind::boolean}, {"auto_save_session", ColumnKind::boolean}, {"offset_tracking", ColumnKind::boolean},
-           {"reset_setpoints_on_load", ColumnKind::boolean}, {"start_delay_enabled", ColumnKind::boolean}, {"start_delay_seconds", ColumnKind::integer},
+           {"reset_setpoints_on_load", ColumnKind::boolean}, {"start_delay_enabled", ColumnKind::boolean}, {"start_delay_seconds", ColumnKind::real},
            {"default_playback_mode", ColumnKind::text}, {"reset_setpoints_on_complete", ColumnKind::boolean}, {"show_profile_preview_on_load", ColumnKind::boolean},
            {"software_bean_ror", ColumnKind::boolean}, {"air_ror_enabled", ColumnKind::boolean}, {"ror_period", ColumnKind::text},
            {"duplicate_interpolation", ColumnKind::real}, {"spike_filter_level", ColumnKind::real}, {"base_smooth_window", ColumnKind::real},

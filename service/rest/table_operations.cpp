@@ -68,6 +68,22 @@ RestError too_many_values(std::size_t count) {
 
 bool is_null_value(const SqlValue& v) { return std::holds_alternative<std::nullptr_t>(v); }
 
+// PostgreSQL refuses a merge that would update one row twice; SQLite would
+// quietly keep the last. Both refuse it up front, the same way.
+void refuse_repeated_keys(const std::vector<SqlValue>& keys) {
+  std::set<std::string> seen;
+  bool repeated = false;
+  for (const SqlValue& key : keys) {
+    // Conflict keys are text or whole numbers.
+    if (const auto* text = std::get_if<std::string>(&key)) repeated |= !seen.insert("t" + *text).second;
+    if (const auto* number = std::get_if<std::int64_t>(&key)) repeated |= !seen.insert("n" + std::to_string(*number)).second;
+  }
+  if (repeated) {
+    throw RestError(400, "21000", "ON CONFLICT DO UPDATE command cannot affect row a second time",
+                    "the rows of one upsert name the same key more than once");
+  }
+}
+
 }  // namespace
 
 TableOperations::Sql TableOperations::new_sql() const {
@@ -330,6 +346,7 @@ nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nl
     if (static_cast<std::size_t>(key_index) < all_columns.size()) {
       std::vector<SqlValue> keys;
       for (const auto& row_values : values) keys.push_back(row_values[key_index]);
+      if (!mode.ignore_duplicates) refuse_repeated_keys(keys);
       check_conflicts_owned(*conflict_key, keys);
     }
   }

@@ -11,7 +11,7 @@ CREATE TABLE IF NOT EXISTS general_settings (
   offset_tracking boolean,
   reset_setpoints_on_load boolean,
   start_delay_enabled boolean,
-  start_delay_seconds bigint,
+  start_delay_seconds double precision,
   default_playback_mode text,
   reset_setpoints_on_complete boolean,
   show_profile_preview_on_load boolean,

@@ -7,7 +7,7 @@ CREATE TABLE IF NOT EXISTS general_settings (
   offset_tracking INTEGER,
   reset_setpoints_on_load INTEGER,
   start_delay_enabled INTEGER,
-  start_delay_seconds INTEGER,
+  start_delay_seconds REAL,
   default_playback_mode TEXT,
   reset_setpoints_on_complete INTEGER,
   show_profile_preview_on_load INTEGER,

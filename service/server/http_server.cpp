@@ -24,9 +24,22 @@ std::string HttpServer::listen(std::uint16_t port) {
 void HttpServer::accept_next() {
   acceptor_.async_accept(net::make_strand(io_), [this](boost::system::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted) return;
-    if (!ec) {
+    if (ec) {
+      // Out of descriptors (or memory): the pending connection stays queued,
+      // so trying again at once would only spin.
+      retry_timer_.expires_after(std::chrono::milliseconds(100));
+      retry_timer_.async_wait([this](boost::system::error_code wait_error) {
+        if (!wait_error) accept_next();
+      });
+      return;
+    }
+    auto endpoint = socket.remote_endpoint(ec);
+    std::string address = ec ? "unknown" : endpoint.address().to_string();
+    if (ConnectionLimits::Slot slot = limits_.admit(address)) {
       socket.set_option(tcp::no_delay(true), ec);
-      std::make_shared<HttpSession>(std::move(socket), context_)->start();
+      std::make_shared<HttpSession>(std::move(socket), context_, std::move(slot), std::move(address))->start();
+    } else {
+      socket.close(ec);
     }
     accept_next();
   });

@@ -5,16 +5,21 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
+#include "server/connection_limits.h"
 #include "server/service_context.h"
 
 namespace brimvale::cloud {
 
 // Listens on 127.0.0.1 and starts one HttpSession per connection, each on its
-// own strand of the shared io_context.
+// own strand of the shared io_context. Connections past the caps are closed at
+// once; when accepting fails (no descriptors left) it waits a moment before
+// trying again instead of spinning.
 class HttpServer {
  public:
-  HttpServer(boost::asio::io_context& io, ServiceContext& context) : io_(io), acceptor_(io), context_(context) {}
+  HttpServer(boost::asio::io_context& io, ServiceContext& context)
+      : io_(io), acceptor_(io), retry_timer_(io), context_(context), limits_(ConnectionLimits::for_this_process()) {}
   // Binds the port (0: any free one). Answers the error text on failure.
   std::string listen(std::uint16_t port);
   std::uint16_t port() const { return port_; }
@@ -25,7 +30,9 @@ class HttpServer {
 
   boost::asio::io_context& io_;
   boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::steady_timer retry_timer_;
   ServiceContext& context_;
+  ConnectionLimits limits_;
   std::uint16_t port_ = 0;
 };
 

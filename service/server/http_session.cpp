@@ -24,12 +24,9 @@ constexpr std::chrono::seconds request_timeout{60};
 constexpr std::size_t drain_limit_bytes = 64 * 1024 * 1024;
 }  // namespace
 
-HttpSession::HttpSession(tcp::socket socket, ServiceContext& context)
-    : stream_(std::move(socket)), context_(context) {
-  beast::error_code ec;
-  auto endpoint = stream_.socket().remote_endpoint(ec);
-  client_address_ = ec ? "unknown" : endpoint.address().to_string();
-}
+HttpSession::HttpSession(tcp::socket socket, ServiceContext& context, ConnectionLimits::Slot slot,
+                         std::string client_address)
+    : stream_(std::move(socket)), context_(context), slot_(std::move(slot)), client_address_(std::move(client_address)) {}
 
 void HttpSession::read_next() {
   parser_.emplace();
@@ -68,7 +65,7 @@ void HttpSession::on_read(beast::error_code ec) {
       respond(std::move(*refusal), false);
       return;
     }
-    std::make_shared<RealtimeSession>(std::move(stream_), context_)->accept(std::move(request));
+    std::make_shared<RealtimeSession>(std::move(stream_), context_, std::move(slot_))->accept(std::move(request));
     return;
   }
   bool keep_alive = request.keep_alive();

@@ -9,6 +9,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
 
+#include "server/connection_limits.h"
 #include "server/http_types.h"
 #include "server/service_context.h"
 
@@ -19,7 +20,8 @@ namespace brimvale::cloud {
 // on an upgrade. Runs on its own strand.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(boost::asio::ip::tcp::socket socket, ServiceContext& context);
+  HttpSession(boost::asio::ip::tcp::socket socket, ServiceContext& context, ConnectionLimits::Slot slot,
+              std::string client_address);
   void start() { read_next(); }
 
  private:
@@ -31,6 +33,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   boost::beast::tcp_stream stream_;
   ServiceContext& context_;
+  ConnectionLimits::Slot slot_;
   boost::beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::string client_address_;

@@ -23,6 +23,11 @@ bool OriginPolicy::allows_origin(std::string_view origin) const {
 }
 
 bool OriginPolicy::allows_redirect(std::string_view url) const {
+  // Control characters and spaces have no place in an address, and a line
+  // break would end the Location header it is sent in.
+  if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
+    return false;
+  }
   // The origin is everything before the first '/', '?' or '#' after "://";
   // userinfo ("host@elsewhere") and backslashes never pass the origin check.
   std::size_t scheme_end = url.find("://");

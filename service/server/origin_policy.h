@@ -14,7 +14,8 @@ class OriginPolicy {
  public:
   explicit OriginPolicy(std::vector<std::string> extra_origins) : extra_(std::move(extra_origins)) {}
   bool allows_origin(std::string_view origin) const;
-  // A full URL whose origin is allowed (path, query and fragment free).
+  // A full URL whose origin is allowed (path, query and fragment free), with
+  // no control characters or spaces anywhere.
   bool allows_redirect(std::string_view url) const;
 
  private:

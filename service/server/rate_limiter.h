@@ -8,11 +8,12 @@
 namespace brimvale::cloud {
 
 // Token buckets keyed by text (an address and a route): `burst` requests at
-// once, refilled at `per_second`. Thread-safe.
+// once, refilled at `per_second`; a request may cost more than one token (a
+// byte count). Thread-safe.
 class RateLimiter {
  public:
   RateLimiter(double burst, double per_second) : burst_(burst), per_second_(per_second) {}
-  bool allow(const std::string& key);
+  bool allow(const std::string& key, double cost = 1.0);
 
  private:
   struct Bucket {

@@ -36,6 +36,11 @@ struct ServiceContext {
   OriginPolicy origins;
   // Sign-up, sign-in, refresh and reset requests per client address.
   RateLimiter auth_limiter{120, 2.0};
+  // Reset mails per address asked for, whoever asks.
+  RateLimiter reset_mail_limiter{3, 1.0 / 60};
+  // Bytes a user's realtime sockets and broadcasts may send: a whole hand-over
+  // at once, then a steady trickle far above a live roast's.
+  RateLimiter realtime_bytes{128.0 * 1024 * 1024, 4.0 * 1024 * 1024};
   std::unique_ptr<MailSender> mail;
   ChannelHub hub;
   std::string public_url;  // where this instance answers; set once it listens

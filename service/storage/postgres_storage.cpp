@@ -1,8 +1,9 @@
 #include "storage/postgres_storage.h"
 
-#include <sys/select.h>
+#include <poll.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <libpq-fe.h>
 
 #include "common/random_text.h"
+#include "storage/schema_migrations.h"
 #include "storage/schema_text.h"
 
 namespace brimvale::cloud {
@@ -24,6 +26,10 @@ constexpr std::size_t pool_size = 8;
 constexpr const char* relay_channel = "brimvale_realtime";
 // NOTIFY payloads must stay below 8000 bytes; larger frames travel through a table.
 constexpr std::size_t max_notify_bytes = 7000;
+// Every instance reads a relayed frame within moments of its NOTIFY; the rows
+// go once this has passed, whether or not another frame follows.
+constexpr const char* relay_purge_sql = "DELETE FROM realtime_relay WHERE created_at < now() - interval '10 seconds'";
+constexpr std::chrono::seconds relay_purge_period{2};
 
 using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
@@ -192,7 +198,6 @@ class PostgresStorage final : public Storage {
         if (payload.size() > max_notify_bytes) {
           SqlRows rows = tx.run({"INSERT INTO realtime_relay (body, created_at) VALUES (?, now()) RETURNING id", {payload}});
           payload = instance_id_ + "\n@" + std::to_string(std::get<std::int64_t>(rows.rows[0][0]));
-          tx.run({"DELETE FROM realtime_relay WHERE created_at < now() - interval '5 minutes'", {}});
         }
         tx.run({"SELECT pg_notify(?, ?)", {std::string(relay_channel), payload}});
       });
@@ -238,12 +243,10 @@ class PostgresStorage final : public Storage {
           continue;
         }
       }
-      int socket = PQsocket(connection);
-      fd_set read_set;
-      FD_ZERO(&read_set);
-      FD_SET(socket, &read_set);
-      timeval timeout{0, 200000};
-      if (select(socket + 1, &read_set, nullptr, nullptr, &timeout) < 0) continue;
+      purge_relay_now_and_then();
+      // poll(), not select(): the socket's number may be past FD_SETSIZE.
+      pollfd watched{PQsocket(connection), POLLIN, 0};
+      if (::poll(&watched, 1, 200) < 0) continue;
       if (!PQconsumeInput(connection)) continue;
       while (PGnotify* note = PQnotifies(connection)) {
         std::string payload = note->extra;
@@ -252,6 +255,17 @@ class PostgresStorage final : public Storage {
       }
     }
     if (connection) PQfinish(connection);
+  }
+
+  void purge_relay_now_and_then() {
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_relay_purge_ < relay_purge_period) return;
+    last_relay_purge_ = now;
+    try {
+      run_once(*this, Actor{}, {relay_purge_sql, {}});
+    } catch (const StorageError& e) {
+      std::fprintf(stderr, "[realtime] cannot purge relayed frames: %s\n", e.what());
+    }
   }
 
   void deliver(const std::string& payload) {
@@ -281,6 +295,7 @@ class PostgresStorage final : public Storage {
   std::function<void(const std::string&)> receiver_;
   std::atomic<bool> stopping_{false};
   std::thread listener_;
+  std::chrono::steady_clock::time_point last_relay_purge_;  // listener thread only
 };
 
 }  // namespace
@@ -297,7 +312,10 @@ std::unique_ptr<Storage> open_postgres_storage(const std::string& url) {
                        "the database role is a superuser or has BYPASSRLS, which would silently skip the row-level "
                        "security policies; connect as an ordinary role that owns the tables");
   }
-  storage->transact(Actor{}, [&](Transaction& tx) { tx.run({std::string(postgres_schema_sql), {}}); });
+  storage->transact(Actor{}, [&](Transaction& tx) {
+    tx.run({std::string(postgres_schema_sql), {}});
+    upgrade_schema(tx, Engine::postgres);
+  });
   return storage;
 }
 

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include "storage/schema_migrations.h"
 #include "storage/schema_text.h"
 
 namespace brimvale::cloud {
@@ -184,9 +185,12 @@ std::unique_ptr<Storage> open_sqlite_storage(const std::filesystem::path& file) 
   auto storage = std::make_unique<SqliteStorage>(db);
   sqlite3_busy_timeout(db, 5000);
   storage->exec("PRAGMA journal_mode=WAL");
-  storage->exec("PRAGMA synchronous=NORMAL");
+  // An acknowledged write must survive a power loss: NORMAL in WAL mode may
+  // lose the last commits.
+  storage->exec("PRAGMA synchronous=FULL");
   std::string schema(sqlite_schema_sql);
   storage->exec(schema.c_str());
+  storage->transact(Actor{}, [](Transaction& tx) { upgrade_schema(tx, Engine::sqlite); });
   return storage;
 }
 

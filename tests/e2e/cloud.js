@@ -25,8 +25,10 @@ function runCloudCommand(args) {
 }
 
 // Starts one service process and resolves once it printed its ready line.
-export function spawnCloud(args, { timeoutMs = 20000, env = {} } = {}) {
-  const child = spawn(cloudBinary, [...args, '--port', '0'], {
+// `wrap` runs it through another command (e.g. prlimit … --).
+export function spawnCloud(args, { timeoutMs = 20000, env = {}, wrap = [] } = {}) {
+  const [command, ...prefix] = [...wrap, cloudBinary];
+  const child = spawn(command, [...prefix, ...args, '--port', '0'], {
     env: { ...process.env, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });

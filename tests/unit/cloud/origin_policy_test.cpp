@@ -35,6 +35,13 @@ TEST(OriginPolicy, ResetLinksReturnOnlyToAllowedAddresses) {
       {"https://evil.example/?next=http://127.0.0.1/", false},
       {"//evil.example", false},
       {"javascript:alert(1)", false},
+      // Anything that could end the Location header or hide in it.
+      {"http://127.0.0.1:1430/\r\nSet-Cookie: a=1", false},
+      {"http://127.0.0.1:1430/\nx", false},
+      {"http://127.0.0.1:1430/ x", false},
+      {"http://127.0.0.1:1430/\tx", false},
+      {"http://127.0.0.1:1430/\x7f", false},
+      {"http://127.0.0.1:1430\r\n/", false},
   };
   for (auto [url, allowed] : urls) {
     SCOPED_TRACE(url);
