@@ -329,11 +329,12 @@ HttpResponse update_user(ServiceContext& context, const HttpRequest& request) {
   return auth_ok(user_json(*updated));
 }
 
-std::string url_encode(std::string_view text) {
+// Percent-encodes every byte but letters, digits and those in `kept`.
+std::string percent_encoded(std::string_view text, std::string_view kept) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+    if (std::isalnum(c) || kept.find(static_cast<char>(c)) != std::string_view::npos) {
       out.push_back(static_cast<char>(c));
     } else {
       out.push_back('%');
@@ -343,6 +344,8 @@ std::string url_encode(std::string_view text) {
   }
   return out;
 }
+
+std::string url_encode(std::string_view text) { return percent_encoded(text, "-_.~"); }
 
 constexpr std::string_view default_return_address = "brimvale://localhost/";
 
@@ -388,21 +391,7 @@ HttpResponse recover(ServiceContext& context, const HttpRequest& request, const 
 
 // The address as a Location value: bytes outside the URL characters are
 // percent-encoded (control characters were refused before).
-std::string location_text(std::string_view url) {
-  static const char* hex = "0123456789ABCDEF";
-  constexpr std::string_view kept = "-._~:/?#[]@!$&'()*+,;=%";
-  std::string out;
-  for (unsigned char c : url) {
-    if (std::isalnum(c) || kept.find(static_cast<char>(c)) != std::string_view::npos) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  return out;
-}
+std::string location_text(std::string_view url) { return percent_encoded(url, "-._~:/?#[]@!$&'()*+,;=%"); }
 
 HttpResponse redirect(const std::string& location) {
   HttpResponse response{http::status::see_other, 11};

@@ -39,8 +39,8 @@ struct ServiceContext {
   // Reset mails per address asked for, whoever asks.
   RateLimiter reset_mail_limiter{3, 1.0 / 60};
   // Bytes a user's realtime sockets and broadcasts may send: a whole hand-over
-  // at once, then a steady trickle far above a live roast's.
-  RateLimiter realtime_bytes{128.0 * 1024 * 1024, 4.0 * 1024 * 1024};
+  // at once, then a steady flow a hundred times a live roast's.
+  RateLimiter realtime_bytes{128.0 * 1024 * 1024, 1.0 * 1024 * 1024};
   std::unique_ptr<MailSender> mail;
   ChannelHub hub;
   std::string public_url;  // where this instance answers; set once it listens

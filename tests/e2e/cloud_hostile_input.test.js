@@ -279,7 +279,7 @@ for (const engine of cloudEngines) {
       sender.socket.close();
     });
 
-    test('a message above 4 MiB closes the socket; an account that floods is cut off', { timeout: 60000 }, async () => {
+    test('a message above 4 MiB closes the socket; an account that floods is cut off', { timeout: 120000 }, async () => {
       const sessionId = randomUUID();
       await announce(owner, sessionId);
       const topic = `live-session:${sessionId}`;
@@ -295,7 +295,12 @@ for (const engine of cloudEngines) {
       await announce(flooder, floodSession);
       const flood = await joinRaw(cloud, flooder, `live-session:${floodSession}`);
       const chunk = JSON.stringify({ topic: 'phoenix', event: 'heartbeat', payload: { fill: 'x'.repeat(3 * 1024 * 1024) }, ref: null });
-      for (let i = 0; i < 50; i++) flood.socket.send(chunk);
+      for (let i = 0; i < 150 && flood.socket.readyState === WebSocket.OPEN; i++) {
+        flood.socket.send(chunk);
+        while (flood.socket.bufferedAmount > 8 * 1024 * 1024 && flood.socket.readyState === WebSocket.OPEN) {
+          await new Promise((r) => setTimeout(r, 5));
+        }
+      }
       assert.equal(await flood.closed, 1008);
       assert.equal(flood.reason, 'too much data');
       // The HTTP broadcast draws on the same allowance.
