@@ -14,7 +14,7 @@ packages=(
   libarchive-dev zlib1g-dev libzstd-dev libmodbus-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsodium-dev libjwt-dev libpq-dev postgresql xdotool
+  libsodium-dev libjwt-dev libpq-dev postgresql sqlite3 xdotool
   clang libclang-rt-14-dev
   python3 python3-pymodbus python3-serial python3-serial-asyncio
   xvfb xauth x11-utils chromium
