@@ -1,5 +1,5 @@
 import { useTranslation } from 'react-i18next';
-import { displayNameOf, initialOf, useAuthStore } from './authStore';
+import { displayNameOf, initialOf, useAuthStore } from '../cloud/authStore';
 
 /** The account section's content: who is signed in, and the way out. */
 export function AccountPanel() {

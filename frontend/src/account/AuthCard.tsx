@@ -1,5 +1,5 @@
 import type { InputHTMLAttributes, ReactNode } from 'react';
-import { cn } from '../app/cn';
+import { cn } from '../controls/cn';
 
 // The card's heading is the product's own name and line, the same in every language.
 const HEADING = { title: 'Brimvale Vorel', tagline: 'AI-powered coffee roasting' };

@@ -1,6 +1,6 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { AuthCard } from './AuthCard';
-import { useAuthStore } from './authStore';
+import { useAuthStore } from '../cloud/authStore';
 import { NewPasswordForm } from './NewPasswordForm';
 import { ResetRequestForm } from './ResetRequestForm';
 import { SignInForm } from './SignInForm';

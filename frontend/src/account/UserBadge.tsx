@@ -1,4 +1,4 @@
-import { displayNameOf, initialOf, useAuthStore } from './authStore';
+import { displayNameOf, initialOf, useAuthStore } from '../cloud/authStore';
 
 /** The signed-in user's round badge at the foot of the rail. */
 export function UserBadge({ onOpen }: { onOpen: () => void }) {

@@ -1,4 +1,4 @@
-import { useAuthStore, type AuthState } from './authStore';
+import { useAuthStore, type AuthState } from '../cloud/authStore';
 
 /** The auth store's fields and operations together, for the forms. */
 export function useAuth(): AuthState {

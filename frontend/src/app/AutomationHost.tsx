@@ -3,16 +3,16 @@
 
 import i18next from 'i18next';
 import { useEffect, useRef } from 'react';
-import { useToast } from '../app/ToastProvider';
+import { useToast } from '../controls/ToastProvider';
 import { useAutomationStore } from '../stores/automationStore';
 import { useConnectionStore } from '../stores/connectionStore';
 import { useEventStore } from '../stores/eventStore';
 import { useRoastingStore } from '../stores/roastingStore';
-import { executeCommand } from './executeCommand';
-import { playNotification } from './notificationSound';
-import { roasterCommandMaps } from './roasterMaps';
-import { SCHEDULER_TICK_MS, SetpointScheduler, type ControlEventRecord } from './setpointScheduler';
-import { TriggerEngine } from './triggerEngine';
+import { executeCommand } from '../automation/executeCommand';
+import { playNotification } from '../automation/notificationSound';
+import { roasterCommandMaps } from '../automation/roasterMaps';
+import { SCHEDULER_TICK_MS, SetpointScheduler, type ControlEventRecord } from '../automation/setpointScheduler';
+import { TriggerEngine } from '../automation/triggerEngine';
 
 function recordingTime(): number {
   const { dataPoints } = useRoastingStore.getState();

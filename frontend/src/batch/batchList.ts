@@ -1,5 +1,5 @@
 // Search, sort and paging of the roast list, apart from the table that shows it.
-import type { RoastSession } from './roastSession';
+import type { RoastSession } from '../model/roastSession';
 
 export type BatchRow = Pick<
   RoastSession,

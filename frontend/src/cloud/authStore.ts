@@ -2,7 +2,7 @@ import type { AuthChangeEvent, Session, User } from '@supabase/supabase-js';
 import i18n from 'i18next';
 import { create } from 'zustand';
 import { authErrorText } from './authErrors';
-import { cloudClient } from './cloudClient';
+import { cloudClient } from '../cloudClient/cloudClient';
 
 export interface AuthUser {
   id: string;

@@ -1,4 +1,4 @@
-import type { RoasterRecord } from './roasterRecord';
+import type { RoasterRecord } from '../model/roasterRecord';
 
 export interface RoasterRoute {
   kind: 'external' | 'wifi' | 'lan';

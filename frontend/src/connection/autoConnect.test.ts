@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DbRow } from '../bindings/database';
 import type { RoastingStatus } from '../bindings/events';
-import { roasterFromRow } from './roasterRecord';
+import { roasterFromRow } from '../model/roasterRecord';
 
 const backend = vi.hoisted(() => ({
   activeRows: [] as DbRow[],

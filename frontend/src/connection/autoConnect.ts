@@ -24,7 +24,7 @@ import { useConnectionStore } from '../stores/connectionStore';
 import { useRoasterStore } from '../stores/roasterStore';
 import { routeOf } from './addressChoice';
 import { mergePreset, presetProblems } from './presetMerge';
-import { ACTIVE_ROASTER_SQL, LOAD_ROASTERS_SQL, roasterFromRow, type RoasterRecord } from './roasterRecord';
+import { ACTIVE_ROASTER_SQL, LOAD_ROASTERS_SQL, roasterFromRow, type RoasterRecord } from '../model/roasterRecord';
 
 export const RETRY_INTERVAL_MS = 2000;
 

@@ -2,8 +2,8 @@ import { readFileSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
 import { channelsToRegisterMap, fromAdminRow } from '../cloud/presetRows';
 import { mergePreset, presetProblems } from './presetMerge';
-import type { RoasterPreset } from './roasterPreset';
-import { roasterFromRow } from './roasterRecord';
+import type { RoasterPreset } from '../model/roasterPreset';
+import { roasterFromRow } from '../model/roasterRecord';
 
 const shipped = JSON.parse(readFileSync(new URL('../../../service/presets/default-presets.json', import.meta.url), 'utf8'));
 

@@ -1,9 +1,9 @@
 // What a connect takes from the roaster's preset. A preset from the service is
 // outside input: it is checked before its maps replace the roaster's own, and
 // a preset that lacks a map leaves the roaster's working one in place.
-import type { CommandMap } from '../automation/commandMap';
-import type { RoasterPreset } from './roasterPreset';
-import type { RoasterRecord } from './roasterRecord';
+import type { CommandMap } from '../model/commandMap';
+import type { RoasterPreset } from '../model/roasterPreset';
+import type { RoasterRecord } from '../model/roasterRecord';
 
 const MAP_KEYS: Record<string, Set<string>> = {
   modbus: new Set(['protocol', 'functionCode', 'startAddress', 'registerCount', 'unitId', 'sensors']),

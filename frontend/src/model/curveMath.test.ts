@@ -10,7 +10,7 @@ import {
   smoothTriangular,
   stepValuesAt,
 } from './curveMath';
-import { softwareRor } from './softwareRor';
+import { softwareRor } from '../roasting/softwareRor';
 
 const seconds = (n: number, step = 1, from = 0) => Array.from({ length: n }, (_, i) => from + i * step);
 

@@ -2,7 +2,7 @@
 // overlay curves. Every list may hold null for a missing sample; a missing
 // sample is skipped, never read as 0.
 
-import { isReading, type RecordedPoint } from './types';
+import { isReading, type RecordedPoint } from './roastRecords';
 
 export type Series = Array<number | null>;
 

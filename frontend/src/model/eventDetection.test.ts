@@ -6,7 +6,7 @@ import {
   rearmDetector,
   type DetectionSettings,
 } from './eventDetection';
-import type { RoastEvent, RoastEventType } from './types';
+import type { RoastEvent, RoastEventType } from './roastRecords';
 
 class Ledger {
   events: RoastEvent[] = [];

@@ -11,7 +11,7 @@
 // A point whose bean or environment temperature is missing is skipped whole:
 // it neither moves a peak nor counts as a fall.
 
-import { isReading, type RoastEvent, type RoastEventType } from './types';
+import { isReading, type RoastEvent, type RoastEventType } from './roastRecords';
 
 export interface AutoDetectSwitches {
   charge: boolean;

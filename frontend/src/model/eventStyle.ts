@@ -1,7 +1,7 @@
 // Short labels and colours of the nine roast events, in event-bar order, with
 // the events that must exist before one can be marked by hand.
 
-import type { RoastEventType } from './types';
+import type { RoastEventType } from './roastRecords';
 
 export interface EventStyle {
   type: RoastEventType;

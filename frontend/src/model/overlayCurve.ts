@@ -3,7 +3,7 @@
 
 import { computeRor, hideBefore, smoothTriangular, stepValuesAt, type Series, type StepEvent } from './curveMath';
 import type { ImportResult } from '../bindings/importExport';
-import { isReading } from './types';
+import { isReading } from './roastRecords';
 
 export interface OverlayPhases {
   dryingTime: number;

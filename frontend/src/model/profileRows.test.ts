@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultProfileEvents } from '../stores/profileRecord';
+import { defaultProfileEvents } from './profileRecord';
 import { isoTimestamp, parseCurvePoints, parseProfileEvents, parseSetpoints, profileFromRow, profileUpdateStatements } from './profileRows';
 import { triggerCopyStatements, triggerFromRow } from './triggerRows';
 

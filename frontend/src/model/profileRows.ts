@@ -3,7 +3,7 @@
 
 import { parseJsonList, parseJsonValue } from '../bindings/json';
 import type { DbRow, SqlStatement, SqlValue } from '../bindings/database';
-import { sanitizeSetpoints } from '../automation/interpolateSetpoint';
+import { sanitizeSetpoints } from './interpolateSetpoint';
 import type { SetpointCurves } from '../stores/automationStore';
 import {
   defaultProfileEvents,
@@ -11,7 +11,7 @@ import {
   type ProfileCurvePoint,
   type ProfileEvents,
   type ProfileRecord,
-} from '../stores/profileRecord';
+} from './profileRecord';
 
 /** A stored time stamp in ISO form: the database's "date time" form becomes "dateTtimeZ". */
 export function isoTimestamp(text: unknown): string {

@@ -1,6 +1,6 @@
 // Roaster presets: the built-in ones read from the hosted service and the
 // operator's own kept in the local roaster_presets table.
-import type { CommandMap } from '../automation/commandMap';
+import type { CommandMap } from './commandMap';
 import type { DbRow } from '../bindings/database';
 import { parseJsonValue } from '../bindings/json';
 import { storedTimeToIso } from './roasterRecord';

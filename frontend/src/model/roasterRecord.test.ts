@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DbRow } from '../bindings/database';
-import { activationOf } from './roasterActivation';
-import { isValidHost, normalizeHost } from './hostRules';
+import { activationOf } from '../roasters/roasterActivation';
+import { isValidHost, normalizeHost } from '../roasters/hostRules';
 import { createRoasterStatement, roasterFromRow, type RoasterRecord } from './roasterRecord';
 
 const row: DbRow = {

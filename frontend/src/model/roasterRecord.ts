@@ -1,5 +1,5 @@
 // A roaster as the interface holds it, and its rows in the local roasters table.
-import { parseRoasterCommandMaps, type CommandMap } from '../automation/commandMap';
+import { parseRoasterCommandMaps, type CommandMap } from './commandMap';
 import type { DbRow, SqlStatement, SqlValue } from '../bindings/database';
 import { parseJsonValue } from '../bindings/json';
 

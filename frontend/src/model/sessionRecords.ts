@@ -1,6 +1,6 @@
 // The stored form of a roast session: the `roast_sessions` row's JSON columns
 // and their decoded records, shared by saving, the batch views and sync.
-import { EVENT_TYPES, type RecordedPoint, type RoastEventType, type RoastingControlEvent } from '../roasting/types';
+import { EVENT_TYPES, type RecordedPoint, type RoastEventType, type RoastingControlEvent } from './roastRecords';
 
 export type { RoastEventType };
 

@@ -3,7 +3,7 @@
 
 import { parseJsonList } from '../bindings/json';
 import type { DbRow, SqlStatement } from '../bindings/database';
-import type { TriggerAction, TriggerCondition, TriggerRecord } from '../stores/triggerRecord';
+import type { TriggerAction, TriggerCondition, TriggerRecord } from './triggerRecord';
 import { isoTimestamp } from './profileRows';
 
 function failureText(error: unknown): string {

@@ -1,13 +1,13 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { cn } from '../app/cn';
+import { cn } from '../controls/cn';
 import { failureText } from '../bindings/failure';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
-import type { ProfileRecord } from '../stores/profileRecord';
+import type { ProfileRecord } from '../model/profileRecord';
 import { useListPreferencesStore } from '../stores/listPreferencesStore';
 import { useProfileStore } from '../stores/profileStore';
 import { CreateProfileDialog } from './CreateProfileDialog';
-import { Modal } from '../app/Modal';
+import { Modal } from '../controls/Modal';
 import { buttonClass, inputClass } from './formStyles';
 import { createProfileWithTriggers, deleteProfile, loadProfileCurvePoints, toggleFavorite } from './profileOperations';
 import {
@@ -19,8 +19,8 @@ import {
   visibleColumnsFrom,
   type ProfileColumn,
 } from './profileListRows';
-import { kilogramsToDisplay } from '../app/units';
-import { formatRoundedClock } from '../roasting/timeText';
+import { kilogramsToDisplay } from '../model/units';
+import { formatRoundedClock } from '../model/timeText';
 import { RowMenu } from './RowMenu';
 import { useLocalRoasters, roasterLabel } from './useLocalRoasters';
 import { useProfiles } from './useProfiles';

@@ -1,6 +1,6 @@
 // Search, order and paging of the profile list.
 
-import type { ProfileRecord } from '../stores/profileRecord';
+import type { ProfileRecord } from '../model/profileRecord';
 
 export const PROFILE_COLUMNS = [
   'name',

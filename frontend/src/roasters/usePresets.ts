@@ -4,7 +4,7 @@ import { dbQuery } from '../bindings/database';
 import { failureText } from '../bindings/failure';
 import { pullBuiltInPresets } from '../cloud/presetSync';
 import { usePresetStore } from '../stores/presetStore';
-import { USER_PRESETS_SQL, userPresetFromRow, type RoasterPreset } from './roasterPreset';
+import { USER_PRESETS_SQL, userPresetFromRow, type RoasterPreset } from '../model/roasterPreset';
 
 export async function loadPresets(): Promise<void> {
   const store = usePresetStore.getState();

@@ -1,11 +1,11 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { RoasterRecord } from '../roasters/roasterRecord';
+import type { RoasterRecord } from '../model/roasterRecord';
 import { useConnectionStore } from '../stores/connectionStore';
 import { useRoastingStore } from '../stores/roastingStore';
 
 const execute = vi.hoisted(() => vi.fn());
-vi.mock('./executeCommand', () => ({ executeCommand: execute }));
+vi.mock('../automation/executeCommand', () => ({ executeCommand: execute }));
 vi.mock('../bindings/shell', () => ({ hapticImpact: () => Promise.reject(new Error('refused')) }));
 
 const { ControlCommandBar } = await import('./ControlCommandBar');

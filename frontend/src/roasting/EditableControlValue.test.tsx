@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { RoasterRecord } from '../roasters/roasterRecord';
+import type { RoasterRecord } from '../model/roasterRecord';
 import { useConnectionStore } from '../stores/connectionStore';
 
 const execute = vi.hoisted(() => vi.fn());
-vi.mock('./executeCommand', () => ({ executeCommand: execute }));
+vi.mock('../automation/executeCommand', () => ({ executeCommand: execute }));
 
 const { EditableControlValue, commandForSensor } = await import('./EditableControlValue');
 

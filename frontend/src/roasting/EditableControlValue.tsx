@@ -4,9 +4,9 @@
 import { useState, type CSSProperties } from 'react';
 import { failureText } from '../bindings/failure';
 import { useConnectionStore } from '../stores/connectionStore';
-import type { CommandDefinition, CommandMap } from './commandMap';
-import { executeCommand } from './executeCommand';
-import { roasterCommandMaps } from './roasterMaps';
+import type { CommandDefinition, CommandMap } from '../model/commandMap';
+import { executeCommand } from '../automation/executeCommand';
+import { roasterCommandMaps } from '../automation/roasterMaps';
 
 interface EditableControlValueProps {
   /** The gauge's register-map key. */

@@ -1,11 +1,11 @@
 import '../i18n';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { RoasterRecord } from '../roasters/roasterRecord';
+import type { RoasterRecord } from '../model/roasterRecord';
 import { useConnectionStore } from '../stores/connectionStore';
 
 const execute = vi.hoisted(() => vi.fn());
-vi.mock('./executeCommand', () => ({ executeCommand: execute }));
+vi.mock('../automation/executeCommand', () => ({ executeCommand: execute }));
 vi.mock('../bindings/shell', () => ({ hapticImpact: () => Promise.reject(new Error('refused')) }));
 
 const { CompactSwitchButtons, SwitchCards } = await import('./SwitchControls');

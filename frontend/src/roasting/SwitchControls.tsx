@@ -6,10 +6,10 @@ import { useTranslation } from 'react-i18next';
 import { hapticImpact } from '../bindings/shell';
 import { failureText } from '../bindings/failure';
 import { useConnectionStore } from '../stores/connectionStore';
-import { visibleCommands, type CommandDefinition, type CommandMap } from './commandMap';
-import { commandLabel } from './commandLabel';
-import { executeCommand } from './executeCommand';
-import { roasterCommandMaps } from './roasterMaps';
+import { visibleCommands, type CommandDefinition, type CommandMap } from '../model/commandMap';
+import { commandLabel } from '../automation/commandLabel';
+import { executeCommand } from '../automation/executeCommand';
+import { roasterCommandMaps } from '../automation/roasterMaps';
 
 function useSwitchMap(): CommandMap | undefined {
   const roaster = useConnectionStore((state) => state.activeRoaster);

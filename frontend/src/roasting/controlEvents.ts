@@ -1,7 +1,7 @@
 // Control events derived from the controller's own setpoint registers: a
 // change of half a unit or more between two points is an operator action.
 
-import { isReading, type RoastingControlEvent, type RoastingDataPoint } from './types';
+import { isReading, type RoastingControlEvent, type RoastingDataPoint } from '../model/roastRecords';
 
 export interface ControlValues {
   power: number | null;

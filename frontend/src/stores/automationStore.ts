@@ -2,7 +2,7 @@
 // loaded for the roast and the state of its run. In memory only.
 
 import { create } from 'zustand';
-import type { TriggerRecord } from './triggerRecord';
+import type { TriggerRecord } from '../model/triggerRecord';
 
 export interface SetpointPoint {
   time: number;
