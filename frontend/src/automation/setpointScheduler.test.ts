@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useAutomationStore, type SetpointCurves } from '../stores/automationStore';
+import type { SetpointCurves } from '../model/interpolateSetpoint';
+import { useAutomationStore } from '../stores/automationStore';
 import type { CommandMap } from '../model/commandMap';
 import type { CommandOutcome } from './commandExecutor';
 import { SetpointScheduler, type ControlEventRecord, type SchedulerView } from './setpointScheduler';

@@ -1,6 +1,10 @@
 // Setpoint curves: per command id, a list of (roast time, value) points.
 
-import type { SetpointCurves, SetpointPoint } from '../stores/automationStore';
+export interface SetpointPoint {
+  time: number;
+  value: number;
+}
+export type SetpointCurves = Record<string, SetpointPoint[]>;
 
 /** Value of a curve at roast time t: held flat before its first and after its last point. */
 export function interpolateSetpoint(points: SetpointPoint[], t: number): number | undefined {

@@ -1,6 +1,6 @@
 // A roast profile as the interface keeps it (table roast_profiles).
 
-import type { SetpointCurves } from '../stores/automationStore';
+import type { SetpointCurves } from './interpolateSetpoint';
 
 export interface ProfileCurvePoint {
   timestamp: number;

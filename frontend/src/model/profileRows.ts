@@ -4,7 +4,7 @@
 import { parseJsonList, parseJsonValue } from '../bindings/json';
 import type { DbRow, SqlStatement, SqlValue } from '../bindings/database';
 import { sanitizeSetpoints } from './interpolateSetpoint';
-import type { SetpointCurves } from '../stores/automationStore';
+import type { SetpointCurves } from './interpolateSetpoint';
 import {
   defaultProfileEvents,
   type NewProfile,

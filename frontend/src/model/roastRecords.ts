@@ -1,27 +1,6 @@
-// Records of the live path: what the back end sends and what the screen keeps.
+// Records of the live path: what the screen keeps of what the back end sends.
 
-/** One raw controller block behind a point. */
-export interface ReadDbResult {
-  dbNumber: number;
-  rawHex: string;
-  byteCount: number;
-  parsed: Record<string, number | null>;
-}
-
-/** The payload of "roasting:data". Temperatures may be null when the reading was not a finite number. */
-export interface RoastingDataPoint {
-  sessionId: string;
-  timestamp: number;
-  bt: number | null;
-  et: number | null;
-  ror: number | null;
-  airRor?: number | null;
-  power?: number | null;
-  airflow?: number | null;
-  drumSpeed?: number | null;
-  pressure?: number | null;
-  dbBlocks?: ReadDbResult[];
-}
+import type { RoastingDataPoint } from '../bindings/events';
 
 /** A cleaned point on the recording's time base (seconds; negative during a start countdown). */
 export type RecordedPoint = RoastingDataPoint;

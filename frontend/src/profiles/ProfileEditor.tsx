@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { cn } from '../controls/cn';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '../bindings/failure';
-import type { SetpointCurves } from '../stores/automationStore';
+import type { SetpointCurves } from '../model/interpolateSetpoint';
 import type { ProfileEvents, ProfileRecord } from '../model/profileRecord';
 import { useProfileStore } from '../stores/profileStore';
 import { DetailsTab } from './DetailsTab';

@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { cn } from '../controls/cn';
 import { useTranslation } from 'react-i18next';
 import { fetchPresetById } from '../cloud/presetSync';
-import type { SetpointCurves } from '../stores/automationStore';
+import type { SetpointCurves } from '../model/interpolateSetpoint';
 import { buttonClass, inputClass } from './formStyles';
 import { addSetpoint, clampToRange, removeSetpoint, updateSetpoint } from './profileEditing';
 import { presetControls, setpointCategories, type PresetControls, type SetpointCategory } from './profileRoaster';
