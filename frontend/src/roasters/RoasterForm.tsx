@@ -9,6 +9,7 @@ import { useConnectionStore } from '../stores/connectionStore';
 import { reconnectActiveRoaster } from './autoConnect';
 import { isValidHost, normalizeHost } from './hostRules';
 import { ManufacturerLogo } from './ManufacturerLogo';
+import { presetProblems, reloadedFromPreset } from './presetMerge';
 import { ProbeStatusLine } from './ProbeStatusLine';
 import type { RoasterPreset } from './roasterPreset';
 import type { NewRoaster, RoasterRecord } from './roasterRecord';
@@ -39,7 +40,8 @@ interface PresetFields {
   controlCommandMap?: RoasterRecord['controlCommandMap'];
 }
 
-function presetFields(preset: RoasterPreset): PresetFields {
+// A preset that lacks a map leaves the form's working one in place.
+function presetFields(preset: RoasterPreset, current: PresetFields): PresetFields {
   return {
     manufacturer: preset.manufacturer,
     model: preset.model,
@@ -47,9 +49,9 @@ function presetFields(preset: RoasterPreset): PresetFields {
     heatSource: preset.heatSource,
     connectionType: preset.connectionType,
     protocol: preset.protocol,
-    registerMap: preset.registerMap,
-    switchCommandMap: preset.switchCommandMap,
-    controlCommandMap: preset.controlCommandMap,
+    registerMap: preset.registerMap ?? current.registerMap,
+    switchCommandMap: preset.switchCommandMap ?? current.switchCommandMap,
+    controlCommandMap: preset.controlCommandMap ?? current.controlCommandMap,
   };
 }
 
@@ -106,15 +108,25 @@ export function RoasterForm({ roaster, onClose, onCreate, onUpdate, onDelete }: 
     setExternalInterval((current) => current || '1000');
   }, [chosenPreset]);
 
+  // A preset is outside input: one with unusable maps is refused, whichever way it comes in.
+  const refusedPreset = (preset: RoasterPreset) => {
+    const problems = presetProblems(preset);
+    if (problems.length === 0) return false;
+    setFormError(t('roaster:preset.invalid', { problems: problems.join('; ') }));
+    return true;
+  };
+
   const applyPreset = (preset: RoasterPreset) => {
+    setPickerOpen(false);
+    if (refusedPreset(preset)) return;
+    setFormError(null);
     setPresetId(preset.id);
-    setFields(presetFields(preset));
+    setFields((current) => presetFields(preset, current));
     if (preset.ipAddress) setHost(preset.ipAddress);
     setPort((current) => current || text(preset.defaultPort));
     setIntervalText((current) => current || text(preset.samplingInterval));
     setWifiInterval((current) => current || text(preset.samplingInterval));
     setExternalInterval((current) => current || '1000');
-    setPickerOpen(false);
   };
 
   const reloadPreset = async () => {
@@ -122,17 +134,19 @@ export function RoasterForm({ roaster, onClose, onCreate, onUpdate, onDelete }: 
     setReloading(true);
     try {
       const preset = await fetchPresetById(presetId);
-      if (!preset) return;
+      if (!preset || refusedPreset(preset)) return;
       applyPreset(preset);
       if (roaster) {
-        const saved = await updateRoaster({
-          ...roaster,
-          ...presetFields(preset),
-          samplingInterval: preset.samplingInterval,
-          defaultPort: preset.defaultPort,
-        });
-        useConnectionStore.getState().setActiveRoaster(saved);
-        reconnectActiveRoaster();
+        const saved = await updateRoaster(reloadedFromPreset(roaster, preset));
+        // The form shows what was stored.
+        setPort(text(saved.defaultPort));
+        setIntervalText(text(saved.samplingInterval));
+        // Only the roaster being driven is reconnected: another one's reload
+        // must not drop a running roast.
+        if (saved.isActive) {
+          useConnectionStore.getState().setActiveRoaster(saved);
+          reconnectActiveRoaster();
+        }
       }
     } catch (failure) {
       console.error('[RoasterForm] preset reload failed:', failure);

@@ -120,3 +120,24 @@ export function mergePreset(roaster: RoasterRecord, preset: RoasterPreset): Roas
     defaultPort: roaster.defaultPort ?? preset.defaultPort,
   };
 }
+
+/**
+ * The roaster after "Reload preset": the preset's description, interval and
+ * port; its maps where it has them, the roaster's working ones where it has none.
+ */
+export function reloadedFromPreset(roaster: RoasterRecord, preset: RoasterPreset): RoasterRecord {
+  return {
+    ...roaster,
+    manufacturer: preset.manufacturer,
+    model: preset.model,
+    capacity: preset.capacity,
+    heatSource: preset.heatSource,
+    connectionType: preset.connectionType,
+    protocol: preset.protocol,
+    registerMap: preset.registerMap ?? roaster.registerMap,
+    switchCommandMap: preset.switchCommandMap ?? roaster.switchCommandMap,
+    controlCommandMap: preset.controlCommandMap ?? roaster.controlCommandMap,
+    samplingInterval: preset.samplingInterval ?? roaster.samplingInterval,
+    defaultPort: preset.defaultPort ?? roaster.defaultPort,
+  };
+}
