@@ -44,6 +44,7 @@ const roaster = (extra: Partial<RoasterRecord> = {}): RoasterRecord => ({
   samplingInterval: 250,
   presetId: 'p',
   registerMap: workingMap,
+  useExternalAccess: false,
   isActive: false,
   createdAt: '2026-12-01T00:00:00.000Z',
   updatedAt: '2026-12-01T00:00:00.000Z',
