@@ -91,9 +91,11 @@ describe('a slow or unreachable service', () => {
     await recordUntilCharged(dev, sim);
     await saveScreenshot(page, 'offline-recording');
     await stopAndSave(dev, { notes: 'Roasted without the service' });
-    const [saved] = await until(() => dev.query("SELECT id, operator FROM roast_sessions WHERE notes = 'Roasted without the service'"), 'the saved roast');
+    const [saved] = await until(
+      () => dev.query("SELECT operator, data_points_json FROM roast_sessions WHERE notes = 'Roasted without the service'"),
+      'the saved roast',
+    );
     assert.equal(saved.operator, 'Offline Roaster');
-    const [{ points }] = await dev.query('SELECT COUNT(*) AS points FROM roast_data_points WHERE session_id = ?1', [saved.id]);
-    assert.ok(points > 0, 'the roast has points');
+    assert.ok(JSON.parse(saved.data_points_json).length > 0, 'the roast has points');
   });
 });
