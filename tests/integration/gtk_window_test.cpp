@@ -177,6 +177,32 @@ TEST(GtkWindow, OpensWithItsMenuBarAndClosingAsksFirst) {
 #endif
 }
 
+// A minimal install or a container runs under LANG=C.UTF-8, whose language
+// "C" no Intl constructor takes: the interface still starts and reaches the
+// sign-in page instead of spinning on the splash.
+TEST(GtkWindow, StartsUnderThePosixLocaleAndReachesSignIn) {
+  std::string why_not;
+  std::optional<XvfbDisplay> display = XvfbDisplay::start(&why_not);
+  if (!display) GTEST_SKIP() << why_not;
+  auto app = AppProcess::start({"--port", "0"},
+                               {{"DISPLAY", display->name()}, {"WAYLAND_DISPLAY", ""}, {"LANG", "C.UTF-8"}, {"LC_ALL", ""}, {"LANGUAGE", ""}},
+                               &why_not, AppProcess::Output::terminal);
+  ASSERT_TRUE(app) << why_not;
+  const auto output = [&] {
+    std::string text;
+    for (const std::string& l : app->lines()) text += l + "\n";
+    return text;
+  };
+  if (!find_window(*display, "^Brimvale$", 20s)) {
+    if (app->wait_for_line([](const std::string& l) { return contains(l, "Brimvale is running at"); }, 1s))
+      GTEST_SKIP() << "brimvale was built without the native window";
+    FAIL() << "no window titled Brimvale; brimvale's output:\n" << output();
+  }
+  EXPECT_TRUE(app->wait_for_line([](const std::string& l) { return contains(l, "[auth] no session: sign-in required"); }, 30s))
+      << "the page never reached the sign-in gate; brimvale's output:\n" << output();
+  for (const std::string& l : app->lines()) EXPECT_FALSE(contains(l, "CONSOLE") && contains(l, " ERROR ")) << l;
+}
+
 #ifdef BRIMVALE_HAVE_WINDOW_HARNESS
 
 // What a window manager sends when the title bar's close button is pressed

@@ -125,11 +125,13 @@ export const useAuthStore = create<AuthState>()((set) => ({
       const { data, error } = await withTimeout(cloudClient.auth.getSession(), SERVICE_WAIT_MS, 'session check');
       if (error) throw error;
       const user = data.session?.user;
+      if (!user) console.info('[auth] no session: sign-in required');
       set(user ? signedIn(user) : { ...signedOut, isLoading: false });
     } catch {
       // A slow or unreachable service: the session kept here holds until the
       // service refuses it; roasting never waits for the service.
       const kept = keptSessionUser();
+      console.warn(kept ? '[auth] service unreachable: signed in with the session kept on this device' : '[auth] no session: sign-in required');
       set(kept ? signedIn(kept) : { ...signedOut, isLoading: false });
     }
   },
