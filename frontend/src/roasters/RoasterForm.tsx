@@ -9,7 +9,7 @@ import { useConnectionStore } from '../stores/connectionStore';
 import { reconnectActiveRoaster } from './autoConnect';
 import { isValidHost, normalizeHost } from './hostRules';
 import { ManufacturerLogo } from './ManufacturerLogo';
-import { presetProblems, reloadedFromPreset } from './presetMerge';
+import { presetFieldsOver, presetProblems, reloadedFromPreset } from './presetMerge';
 import { ProbeStatusLine } from './ProbeStatusLine';
 import type { RoasterPreset } from './roasterPreset';
 import type { NewRoaster, RoasterRecord } from './roasterRecord';
@@ -38,21 +38,6 @@ interface PresetFields {
   registerMap?: Record<string, unknown>;
   switchCommandMap?: RoasterRecord['switchCommandMap'];
   controlCommandMap?: RoasterRecord['controlCommandMap'];
-}
-
-// A preset that lacks a map leaves the form's working one in place.
-function presetFields(preset: RoasterPreset, current: PresetFields): PresetFields {
-  return {
-    manufacturer: preset.manufacturer,
-    model: preset.model,
-    capacity: preset.capacity,
-    heatSource: preset.heatSource,
-    connectionType: preset.connectionType,
-    protocol: preset.protocol,
-    registerMap: preset.registerMap ?? current.registerMap,
-    switchCommandMap: preset.switchCommandMap ?? current.switchCommandMap,
-    controlCommandMap: preset.controlCommandMap ?? current.controlCommandMap,
-  };
 }
 
 /** The roaster editor: made from a preset, with the network route and a reachability test. */
@@ -121,7 +106,7 @@ export function RoasterForm({ roaster, onClose, onCreate, onUpdate, onDelete }: 
     if (refusedPreset(preset)) return;
     setFormError(null);
     setPresetId(preset.id);
-    setFields((current) => presetFields(preset, current));
+    setFields((current) => presetFieldsOver(preset, current));
     if (preset.ipAddress) setHost(preset.ipAddress);
     setPort((current) => current || text(preset.defaultPort));
     setIntervalText((current) => current || text(preset.samplingInterval));

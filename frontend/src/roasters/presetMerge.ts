@@ -121,22 +121,28 @@ export function mergePreset(roaster: RoasterRecord, preset: RoasterPreset): Roas
   };
 }
 
-/**
- * The roaster after "Reload preset": the preset's description, interval and
- * port; its maps where it has them, the roaster's working ones where it has none.
- */
-export function reloadedFromPreset(roaster: RoasterRecord, preset: RoasterPreset): RoasterRecord {
+type PresetMaps = Pick<RoasterRecord, 'registerMap' | 'switchCommandMap' | 'controlCommandMap'>;
+
+/** What a chosen preset sets: its description, and its maps where it has them, the current working ones where it has none. */
+export function presetFieldsOver<T extends PresetMaps>(preset: RoasterPreset, current: T) {
   return {
-    ...roaster,
     manufacturer: preset.manufacturer,
     model: preset.model,
     capacity: preset.capacity,
     heatSource: preset.heatSource,
     connectionType: preset.connectionType,
     protocol: preset.protocol,
-    registerMap: preset.registerMap ?? roaster.registerMap,
-    switchCommandMap: preset.switchCommandMap ?? roaster.switchCommandMap,
-    controlCommandMap: preset.controlCommandMap ?? roaster.controlCommandMap,
+    registerMap: preset.registerMap ?? current.registerMap,
+    switchCommandMap: preset.switchCommandMap ?? current.switchCommandMap,
+    controlCommandMap: preset.controlCommandMap ?? current.controlCommandMap,
+  };
+}
+
+/** The roaster after "Reload preset": the preset's fields as chosen, its interval and port. */
+export function reloadedFromPreset(roaster: RoasterRecord, preset: RoasterPreset): RoasterRecord {
+  return {
+    ...roaster,
+    ...presetFieldsOver(preset, roaster),
     samplingInterval: preset.samplingInterval ?? roaster.samplingInterval,
     defaultPort: preset.defaultPort ?? roaster.defaultPort,
   };
