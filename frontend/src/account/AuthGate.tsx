@@ -16,7 +16,6 @@ export function AuthGate({ children }: { children: ReactNode }) {
   const isAuthenticated = useAuthStore((s) => s.isAuthenticated);
   const needsPasswordReset = useAuthStore((s) => s.needsPasswordReset);
   const [checked, setChecked] = useState(false);
-  const [page, setPage] = useState<AuthPage>('signIn');
 
   useEffect(() => {
     const { checkSession, initAuthListener } = useAuthStore.getState();
@@ -49,6 +48,13 @@ export function AuthGate({ children }: { children: ReactNode }) {
     );
   }
   if (isAuthenticated) return <>{children}</>;
+  return <SignInPages />;
+}
+
+// Its own component so that it starts afresh, on the sign-in form, whenever
+// the operator is signed out again.
+function SignInPages() {
+  const [page, setPage] = useState<AuthPage>('signIn');
   return (
     <AuthCard>
       {page === 'signIn' && <SignInForm onSignUp={() => setPage('signUp')} onForgotPassword={() => setPage('reset')} />}

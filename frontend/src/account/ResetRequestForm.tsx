@@ -9,10 +9,15 @@ export function ResetRequestForm({ onBack }: { onBack: () => void }) {
   const [email, setEmail] = useState('');
   const [busy, setBusy] = useState(false);
   const [sent, setSent] = useState(false);
+  const [formError, setFormError] = useState<string | null>(null);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (!email) return;
+    if (!email.includes('@')) {
+      setFormError(t('validation:invalidEmail'));
+      return;
+    }
     setBusy(true);
     const ok = await requestPasswordReset(email);
     setBusy(false);
@@ -35,7 +40,7 @@ export function ResetRequestForm({ onBack }: { onBack: () => void }) {
 
   const running = busy && isLoading;
   return (
-    <form onSubmit={submit} className="flex flex-col gap-4">
+    <form onSubmit={submit} noValidate className="flex flex-col gap-4">
       <p className="text-sm text-text-secondary">{t('resetInstructions')}</p>
       <Field
         label={t('email')}
@@ -46,10 +51,11 @@ export function ResetRequestForm({ onBack }: { onBack: () => void }) {
         value={email}
         onChange={(e) => {
           setEmail(e.target.value);
+          setFormError(null);
           clearError();
         }}
       />
-      <FormError text={error} />
+      <FormError text={formError ?? error} />
       <SubmitButton disabled={running || !email}>{running ? t('common:sending') : t('sendResetEmail')}</SubmitButton>
       <div className="flex justify-center">
         <LinkButton onClick={onBack}>{t('backToLogin')}</LinkButton>

@@ -9,10 +9,15 @@ export function SignInForm({ onSignUp, onForgotPassword }: { onSignUp: () => voi
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
   const [busy, setBusy] = useState(false);
+  const [formError, setFormError] = useState<string | null>(null);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (!email || !password) return;
+    if (!email.includes('@')) {
+      setFormError(t('validation:invalidEmail'));
+      return;
+    }
     setBusy(true);
     await login(email, password);
     setBusy(false);
@@ -20,7 +25,7 @@ export function SignInForm({ onSignUp, onForgotPassword }: { onSignUp: () => voi
   const running = busy && isLoading;
 
   return (
-    <form onSubmit={submit} className="flex flex-col gap-4">
+    <form onSubmit={submit} noValidate className="flex flex-col gap-4">
       <Field
         label={t('email')}
         type="email"
@@ -30,6 +35,7 @@ export function SignInForm({ onSignUp, onForgotPassword }: { onSignUp: () => voi
         value={email}
         onChange={(e) => {
           setEmail(e.target.value);
+          setFormError(null);
           clearError();
         }}
       />
@@ -47,7 +53,7 @@ export function SignInForm({ onSignUp, onForgotPassword }: { onSignUp: () => voi
       <div className="-mt-2 flex justify-end">
         <LinkButton onClick={onForgotPassword}>{t('forgotPassword')}</LinkButton>
       </div>
-      <FormError text={error} />
+      <FormError text={formError ?? error} />
       <SubmitButton disabled={running || !email || !password}>{running ? t('signingIn') : t('login')}</SubmitButton>
       <p className="flex flex-wrap justify-center gap-1 text-sm text-text-secondary">
         <span>{t('noAccount')}</span>

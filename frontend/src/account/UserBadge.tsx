@@ -4,7 +4,7 @@ import { displayNameOf, initialOf, useAuthStore } from '../cloud/authStore';
 export function UserBadge({ onOpen }: { onOpen: () => void }) {
   const user = useAuthStore((s) => s.user);
   if (!user) return null;
-  const title = user.name ? displayNameOf(user) : user.email;
+  const title = displayNameOf(user) || user.email;
   return (
     <button
       type="button"

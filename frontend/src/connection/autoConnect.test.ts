@@ -119,6 +119,18 @@ describe('autoConnect', () => {
     warn.mockRestore();
   });
 
+  it('connects with the roaster’s own map within a few seconds when the service never answers', async () => {
+    const ownMap = { protocol: 'modbus', sensors: {} };
+    backend.activeRows = [row('a', { preset_id: 'p', register_map: JSON.stringify(ownMap) })];
+    backend.preset.mockReturnValue(new Promise(() => {}));
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    stop = startAutoConnect();
+    await vi.advanceTimersByTimeAsync(4000);
+    expect(backend.connect).toHaveBeenCalledWith(expect.objectContaining({ registerMap: JSON.stringify(ownMap) }));
+    expect(status()).toBe('connected');
+    warn.mockRestore();
+  });
+
   it('turns a failure into "error" with its text', async () => {
     backend.connect.mockRejectedValue('Serial error: Modbus TCP connect to 127.0.0.1:5020 failed: refused');
     await autoConnect();
@@ -232,6 +244,34 @@ describe('watches', () => {
     backend.activeRows = [];
     useRoasterStore.getState().setRoasters([listed('b', { is_active: 0 })]);
     expect(useConnectionStore.getState()).toMatchObject({ status: 'disconnected', activeRoaster: null });
+  });
+
+  it('does not connect a roaster switched off while its preset was fetched', async () => {
+    let answer!: (preset: unknown) => void;
+    backend.activeRows = [row('a', { preset_id: 'p' })];
+    backend.preset.mockReturnValue(new Promise((resolve) => (answer = resolve)));
+    const run = autoConnect();
+    await vi.advanceTimersByTimeAsync(0);
+    backend.activeRows = [];
+    answer(undefined);
+    await run;
+    expect(backend.connect).not.toHaveBeenCalled();
+    expect(useConnectionStore.getState()).toMatchObject({ status: 'disconnected', activeRoaster: null });
+  });
+
+  it('lets go of a link that came up after its roaster was switched off', async () => {
+    stop = startAutoConnect();
+    const first = pendingConnect();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(status()).toBe('connecting');
+    backend.activeRows = [];
+    useRoasterStore.getState().setRoasters([roasterFromRow(row('a', { is_active: 0 }))]);
+    first.resolve({ success: true, deviceInfo: {} });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(backend.disconnect).toHaveBeenCalledTimes(1);
+    expect(useConnectionStore.getState()).toMatchObject({ status: 'disconnected', activeRoaster: null });
+    await vi.advanceTimersByTimeAsync(6000);
+    expect(backend.connect).toHaveBeenCalledTimes(1);
   });
 
   it('reconnectActiveRoaster drops a connected status and connects again', async () => {

@@ -27,6 +27,9 @@ import { mergePreset, presetProblems } from './presetMerge';
 import { ACTIVE_ROASTER_SQL, LOAD_ROASTERS_SQL, roasterFromRow, type RoasterRecord } from '../model/roasterRecord';
 
 export const RETRY_INTERVAL_MS = 2000;
+// How long a connect waits for the roaster's preset from the hosted service
+// (its token refresh included) before the roaster's stored maps serve.
+export const PRESET_WAIT_MS = 3000;
 
 let autoConnectRunning = false;
 // serial_connect calls of ours whose back-end answer has not come yet.
@@ -79,7 +82,7 @@ export function connectRequestOf(roaster: RoasterRecord): ConnectRequest {
 async function withPreset(roaster: RoasterRecord): Promise<RoasterRecord> {
   if (!roaster.presetId) return roaster;
   try {
-    const preset = await fetchPresetById(roaster.presetId);
+    const preset = await withTimeout(fetchPresetById(roaster.presetId), PRESET_WAIT_MS, 'preset fetch');
     if (!preset) {
       console.warn('[autoConnect] Preset not found:', roaster.presetId);
       return roaster;
@@ -96,6 +99,12 @@ async function withPreset(roaster: RoasterRecord): Promise<RoasterRecord> {
   }
 }
 
+/** Whether the roaster is still the active row: the operator may switch it off while we wait. */
+async function stillActive(id: string): Promise<boolean> {
+  const rows = await dbQuery(ACTIVE_ROASTER_SQL);
+  return rows.length > 0 && String(rows[0].id) === id;
+}
+
 /** One connection attempt for the active roaster. Never throws. */
 export async function autoConnect(): Promise<void> {
   if (autoConnectRunning || busy()) return;
@@ -104,9 +113,10 @@ export async function autoConnect(): Promise<void> {
     const rows = await dbQuery(ACTIVE_ROASTER_SQL);
     if (rows.length === 0 || busy()) return;
     const roaster = await withPreset(roasterFromRow(rows[0]));
-    if (busy()) return;
+    if (busy() || !(await stillActive(roaster.id)) || busy()) return;
     if (useRoasterStore.getState().roasters.length === 0) {
       useRoasterStore.getState().setRoasters((await dbQuery(LOAD_ROASTERS_SQL)).map(roasterFromRow));
+      if (busy()) return;
     }
     connection().setActiveRoaster(roaster);
     connection().setStatus('connecting');
@@ -137,6 +147,14 @@ async function connect(roaster: RoasterRecord) {
     return;
   }
   if (!connection().activeRoaster || connection().status === 'disconnected') return;
+  if (!(await stillActive(roaster.id))) {
+    // Switched off while the back end connected: the link must not read on
+    // behind a "Disconnected" dot.
+    await serialDisconnect().catch((failure) => console.warn('[autoConnect] disconnect of a switched-off roaster failed:', failureText(failure)));
+    connection().setActiveRoaster(null);
+    connection().setStatus('disconnected');
+    return;
+  }
   noteReaderPollInterval(request.pollIntervalMs ?? 1000);
   connection().setActivePollIntervalMs(readerPollIntervalMs);
   connection().setStatus('connected');

@@ -120,3 +120,30 @@ export function mergePreset(roaster: RoasterRecord, preset: RoasterPreset): Roas
     defaultPort: roaster.defaultPort ?? preset.defaultPort,
   };
 }
+
+type PresetMaps = Pick<RoasterRecord, 'registerMap' | 'switchCommandMap' | 'controlCommandMap'>;
+
+/** What a chosen preset sets: its description, and its maps where it has them, the current working ones where it has none. */
+export function presetFieldsOver<T extends PresetMaps>(preset: RoasterPreset, current: T) {
+  return {
+    manufacturer: preset.manufacturer,
+    model: preset.model,
+    capacity: preset.capacity,
+    heatSource: preset.heatSource,
+    connectionType: preset.connectionType,
+    protocol: preset.protocol,
+    registerMap: preset.registerMap ?? current.registerMap,
+    switchCommandMap: preset.switchCommandMap ?? current.switchCommandMap,
+    controlCommandMap: preset.controlCommandMap ?? current.controlCommandMap,
+  };
+}
+
+/** The roaster after "Reload preset": the preset's fields as chosen, its interval and port. */
+export function reloadedFromPreset(roaster: RoasterRecord, preset: RoasterPreset): RoasterRecord {
+  return {
+    ...roaster,
+    ...presetFieldsOver(preset, roaster),
+    samplingInterval: preset.samplingInterval ?? roaster.samplingInterval,
+    defaultPort: preset.defaultPort ?? roaster.defaultPort,
+  };
+}

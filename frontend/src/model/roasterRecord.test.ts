@@ -97,11 +97,12 @@ describe('host rules', () => {
 describe('activation', () => {
   const roaster = (id: string, isActive: boolean): RoasterRecord => ({ ...roasterFromRow(row), id, isActive });
 
-  it('deactivates the active one and activates the chosen one in one batch with one time', () => {
+  it('deactivates every other roaster and activates the chosen one in one batch with one time', () => {
     const list = [roaster('a', true), roaster('b', false), roaster('c', false)];
     const { statements, roasters, changed } = activationOf(list, list[1], 'T');
+    // Every other active row, also one a stale list still shows inactive.
     expect(statements).toEqual([
-      { sql: 'UPDATE roasters SET is_active=0, updated_at=?2 WHERE id=?1', params: ['a', 'T'] },
+      { sql: 'UPDATE roasters SET is_active=0, updated_at=?2 WHERE is_active=1 AND id<>?1', params: ['b', 'T'] },
       { sql: 'UPDATE roasters SET is_active=1, updated_at=?2 WHERE id=?1', params: ['b', 'T'] },
     ]);
     expect(roasters.map((r) => [r.id, r.isActive, r.updatedAt])).toEqual([
@@ -112,8 +113,11 @@ describe('activation', () => {
     expect(changed.map((r) => r.id)).toEqual(['a', 'b']);
   });
 
-  it('with no active roaster only activates', () => {
+  it('with no active roaster in the list still clears any active row first', () => {
     const list = [roaster('a', false), roaster('b', false)];
-    expect(activationOf(list, list[0], 'T').statements).toHaveLength(1);
+    expect(activationOf(list, list[0], 'T').statements.map((s) => s.params)).toEqual([
+      ['a', 'T'],
+      ['a', 'T'],
+    ]);
   });
 });

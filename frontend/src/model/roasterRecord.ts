@@ -72,7 +72,8 @@ export const UPDATE_ROASTER_SQL = [
 ].join('\n');
 
 export const DELETE_ROASTER_SQL = 'DELETE FROM roasters WHERE id = ?1';
-export const DEACTIVATE_ROASTER_SQL = 'UPDATE roasters SET is_active=0, updated_at=?2 WHERE id=?1';
+// Every active row but ?1: the table decides which rows are active, not a list that may be stale.
+export const DEACTIVATE_OTHER_ROASTERS_SQL = 'UPDATE roasters SET is_active=0, updated_at=?2 WHERE is_active=1 AND id<>?1';
 export const ACTIVATE_ROASTER_SQL = 'UPDATE roasters SET is_active=1, updated_at=?2 WHERE id=?1';
 
 /** A stored date-time in the engine's own form ("YYYY-MM-DD HH:MM:SS") is UTC. */
