@@ -182,6 +182,14 @@ CREATE INDEX IF NOT EXISTS live_roast_sessions_user_id ON live_roast_sessions (u
 
 CREATE INDEX IF NOT EXISTS live_roast_sessions_session_id ON live_roast_sessions (session_id);
 
+-- Each hand-over session id belongs to the first user who announced it; only
+-- that user may announce it again or join its channel.
+CREATE TABLE IF NOT EXISTS live_session_owners (
+  session_id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);
+
 CREATE TABLE IF NOT EXISTS roaster_presets (
   id TEXT PRIMARY KEY,
   name TEXT,
