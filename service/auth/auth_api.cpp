@@ -285,6 +285,7 @@ HttpResponse password_grant(ServiceContext& context, const json& body, const std
 // forking the session.
 HttpResponse refresh_grant(ServiceContext& context, const json& body, const std::string& client_address) {
   std::string token = string_field(body, "refresh_token");
+  if (token.empty()) return auth_error(400, "validation_failed", "A refresh_token is required");
   if (token.size() != refresh_token_length || !is_lower_hex(token)) {
     return auth_error(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
   }

@@ -175,7 +175,7 @@ void RealtimeSession::update_token(const std::string& topic, const json& frame) 
     if (caller.claims.exp > token_expires_s_) expire_at(caller.claims.exp);
     return;
   }
-  close_topic(topic);
+  close_topic(topic, "phx_close");
 }
 
 void RealtimeSession::leave_topic(const std::string& topic) {
@@ -183,10 +183,10 @@ void RealtimeSession::leave_topic(const std::string& topic) {
   context_.hub.leave(ChannelHub::channel_of(user_id_, topic), this);
 }
 
-void RealtimeSession::close_topic(const std::string& topic) {
+void RealtimeSession::close_topic(const std::string& topic, std::string_view event) {
   if (!joined_.count(topic)) return;
   leave_topic(topic);
-  json out = {{"topic", topic}, {"event", "phx_close"}, {"payload", json::object()}, {"ref", nullptr}};
+  json out = {{"topic", topic}, {"event", event}, {"payload", json::object()}, {"ref", nullptr}};
   send(std::make_shared<const std::string>(out.dump()));
 }
 
@@ -201,12 +201,13 @@ void RealtimeSession::expire_at(std::int64_t unix_seconds) {
 
 // The client refreshes its token well before it expires and passes the new
 // one on; a socket still holding only an expired token loses its channels
-// (the client rejoins with its current token, which is checked afresh).
+// with phx_error, on which the client rejoins with its current token, and
+// that join is checked afresh.
 void RealtimeSession::on_token_expired() {
   if (closing_ || now_unix_seconds() < token_expires_s_) return;
   std::vector<std::string> topics;
   for (const auto& [topic, joined] : joined_) topics.push_back(topic);
-  for (const auto& topic : topics) close_topic(topic);
+  for (const auto& topic : topics) close_topic(topic, "phx_error");
 }
 
 void RealtimeSession::reply(const json& frame, std::string_view status, json response) {

@@ -31,7 +31,7 @@ namespace brimvale::cloud {
 // 3. At most one write is in flight; queue_ is bounded (a reader that stops
 //    reading is closed, not buffered without end).
 // 4. Joined channels live only as long as the newest accepted token: when it
-//    expires without a fresh one (access_token), they are closed; a fresh
+//    expires without a fresh one (access_token), they are left; a fresh
 //    token is accepted only while its session exists and the topic is still
 //    the user's.
 class RealtimeSession final : public ChannelMember, public std::enable_shared_from_this<RealtimeSession> {
@@ -60,7 +60,7 @@ class RealtimeSession final : public ChannelMember, public std::enable_shared_fr
   void close(std::uint16_t code, const char* reason);
   bool within_rate();
   void leave_topic(const std::string& topic);
-  void close_topic(const std::string& topic);
+  void close_topic(const std::string& topic, std::string_view event);
   void expire_at(std::int64_t unix_seconds);
   void on_token_expired();
 

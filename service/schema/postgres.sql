@@ -270,7 +270,9 @@ CREATE TABLE IF NOT EXISTS auth_sessions (
 );
 CREATE INDEX IF NOT EXISTS auth_sessions_user_id ON auth_sessions (user_id);
 
--- Refresh and recovery tokens are kept as SHA-256 hashes only.
+-- Refresh and recovery tokens are kept as SHA-256 hashes only. A refresh
+-- token's revoked is 0 while it may be used, else the unix time it was spent
+-- (1 on rows of earlier versions).
 CREATE TABLE IF NOT EXISTS auth_refresh_tokens (
   token_hash text PRIMARY KEY,
   session_id text NOT NULL,

@@ -147,7 +147,7 @@ for (const engine of cloudEngines) {
       }
     });
 
-    test('a joined socket is closed when its token expires without a fresh one', async () => {
+    test('a joined socket loses its channel when its token expires without a fresh one, and must rejoin', async () => {
       const sid = randomUUID();
       assert.equal((await announce(a, sid)).error, null);
       const now = Math.floor(Date.now() / 1000);
@@ -158,10 +158,13 @@ for (const engine of cloudEngines) {
       try {
         assert.equal(await listener.join(`live-session:${sid}`, shortLived), 'ok');
         assert.equal(await sender.join(`live-session:${sid}`, a.session.access_token), 'ok');
-        await listener.waitFor((f) => f.event === 'phx_close' && f.topic === `realtime:live-session:${sid}`, 'phx_close', 6000);
+        await listener.waitFor((f) => f.event === 'phx_error' && f.topic === `realtime:live-session:${sid}`, 'phx_error', 6000);
         sender.send(`realtime:live-session:${sid}`, 'broadcast', { type: 'broadcast', event: 'data_point', payload: { t: 1 } });
         await new Promise((r) => setTimeout(r, 200));
         assert.equal(listener.frames.filter((f) => f.event === 'broadcast').length, 0);
+        // The rejoin is checked afresh: the expired token no longer joins, the current one does.
+        assert.equal(await listener.join(`live-session:${sid}`, shortLived), 'error');
+        assert.equal(await listener.join(`live-session:${sid}`, a.session.access_token), 'ok');
       } finally {
         listener.close();
         sender.close();
