@@ -102,5 +102,6 @@ describe('saving a recording', () => {
     const payload = calls[2].args[0] as { timex: number[]; computed: { MET: number } };
     expect(payload.timex).toHaveLength(216_000);
     expect(payload.computed.MET).toBe(400);
-  });
+    // Room for a loaded machine: a quarter of a million points take a while to build and check.
+  }, 120_000);
 });
