@@ -60,11 +60,10 @@ describe('a seek back during a 64x replay', () => {
     writeFileSync(log, roastLog());
     await dev.rail('Roasting').click();
     const panel = page.getByTestId('replay-control');
-    // The speed is chosen first and kept for the start.
-    await panel.getByRole('button', { name: '1x', exact: true }).click();
-    await panel.getByRole('button', { name: '64x', exact: true }).click();
     page.once('dialog', (dialog) => dialog.accept(log));
     await panel.getByRole('button', { name: 'Select File' }).click();
+    await panel.getByRole('button', { name: '1x', exact: true }).click();
+    await panel.getByRole('button', { name: '64x', exact: true }).click();
     // Checked on every frame, so the seek comes soon after the replay passes SEEK_FROM.
     await page.waitForFunction(
       (from) => Number(document.querySelector('[data-testid="replay-control"] input[type=range]')?.value) >= from,
