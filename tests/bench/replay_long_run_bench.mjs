@@ -99,12 +99,12 @@ try {
   };
 
   const panel = page.getByTestId('replay-control');
-  await panel.getByRole('button', { name: '1x', exact: true }).click();
-  await panel.getByRole('button', { name: SPEED, exact: true }).click();
   const samples = [await sample(0)];
   page.once('dialog', (dialog) => dialog.accept(log));
   const started = Date.now();
   await panel.getByRole('button', { name: 'Select File' }).click();
+  await panel.getByRole('button', { name: '1x', exact: true }).click();
+  await panel.getByRole('button', { name: SPEED, exact: true }).click();
   const roastSeconds = () => page.evaluate(() => Number(document.querySelector('[data-testid="replay-control"] input[type=range]')?.value ?? Number.NaN));
   for (let hour = 1; hour < HOURS; hour++) {
     await page.waitForFunction((at) => Number(document.querySelector('[data-testid="replay-control"] input[type=range]')?.value) >= at, hour * 3600, { timeout: 600000, polling: 'raf' });
