@@ -17,6 +17,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { enterApp, launchChromium, startBrimvale } from '../e2e/brimvale.js';
 import { routeCloud, startCloud } from '../e2e/cloud.js';
+import { timeSidePanelSave } from './side_panel_save.mjs';
 
 const HOURS = 3;
 const POLL = 0.25;
@@ -120,24 +121,7 @@ try {
   page.on('console', (message) => {
     if (message.text().startsWith('[stopSession] DB saved')) savedAt = Date.now();
   });
-  const save = await page.evaluate(
-    () =>
-      new Promise((resolve) => {
-        const log = console.log;
-        let started = 0;
-        console.log = (...args) => {
-          log(...args);
-          const text = String(args[0]);
-          if (text.startsWith('[stopSession] DB saved')) {
-            console.log = log;
-            resolve({ ms: performance.now() - started, line: text });
-          }
-        };
-        const button = [...document.querySelectorAll('[data-testid="side-panel"] button')].find((b) => b.textContent?.trim() === 'Save');
-        started = performance.now();
-        button.click();
-      }),
-  );
+  const save = await timeSidePanelSave(page);
   let exported = null;
   const deadline = Date.now() + 60000;
   while (!exported && Date.now() < deadline) {

@@ -2,6 +2,7 @@
 // back end turns it into the Python-literal text of a `.alog` file, and reads
 // such files back, so every key written here must be one its reader knows.
 // Readings go through isReading: in JavaScript `null >= 0` is true.
+import { lowerBound } from '../roasting/curveMath';
 import { isReading, type RecordedPoint, type RoastingControlEvent } from '../roasting/types';
 import type { StoredPoint } from './sessionRecords';
 
@@ -46,13 +47,7 @@ function inRangeOrMissing(value: number | null | undefined, low: number, high: n
 // start); only a missing time gives index 0.
 export function nearestIndex(timex: readonly number[], time: number | null | undefined): number {
   if (!isReading(time) || timex.length === 0) return 0;
-  let low = 0;
-  let high = timex.length;
-  while (low < high) {
-    const mid = (low + high) >>> 1;
-    if (timex[mid] < time) low = mid + 1;
-    else high = mid;
-  }
+  let low = lowerBound(timex, time);
   if (low === timex.length) low -= 1;
   else if (low > 0 && Math.abs(timex[low - 1] - time) <= Math.abs(timex[low] - time)) low -= 1;
   while (low > 0 && timex[low - 1] === timex[low]) low -= 1;
