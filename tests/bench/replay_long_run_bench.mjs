@@ -9,7 +9,8 @@
 // forced collection, and the resident memory of the brimvale process and of
 // Chromium's renderer processes; the growth per hour and per recorded point;
 // then the save time (Save pressed to the row written) and the export time
-// (row written to the .alog file in place, which includes session_stop).
+// (row written to the .alog file in place, which includes session_stop), with
+// the round trip of a trivial call as a gauge of how loaded the machine was.
 //
 //   node tests/bench/replay_long_run_bench.mjs
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -115,6 +116,18 @@ try {
   const replaySeconds = (Date.now() - started) / 1000;
   samples.push(await sample(HOURS));
 
+  // The round trip of a trivial call beside the save: on a loaded machine every
+  // figure here grows with it.
+  const trivialCallMs = await page.evaluate(async () => {
+    const runs = [];
+    for (let i = 0; i < 5; i++) {
+      const t = performance.now();
+      await window.brimvale.invoke('db_query', { request: { sql: 'SELECT 1', params: [] } });
+      runs.push(performance.now() - t);
+    }
+    return Math.round(runs.sort((a, b) => a - b)[2] * 10) / 10;
+  });
+
   // Save from the side panel: in the page, from the click to the row written;
   // the export from there to the file in place.
   let savedAt = 0;
@@ -150,6 +163,7 @@ try {
         samples: [...samples, afterSave],
         growthPerHour: perHour,
         jsHeapBytesPerPoint: Math.round(heapGrowth / POINTS),
+        trivialCallMs,
         saveMs: { value: Math.round(save.ms), saved: save.line, storedPoints: count, goal: 300 },
         exportMs: exported ? { value: exported.ms, fileBytes: exported.bytes } : 'no file within 60 s',
       },
