@@ -117,8 +117,12 @@ export function BatchDetail({ session, onBack, loadDetail }: BatchDetailProps) {
     if (saving) return;
     setSaving(true);
     try {
-      const w = startValue > 0 ? displayToGrams(startValue, weightUnit) : 0;
-      const d = fields.end !== '' && Number.isFinite(endValue) && endValue > 0 ? displayToGrams(endValue, weightUnit) : null;
+      // A weight left as shown keeps its stored grams: the text is rounded,
+      // and converting it back would move the stored value on every save.
+      const grams = (text: string, shown: string, value: number, stored: number | undefined) =>
+        text === shown && stored ? stored : displayToGrams(value, weightUnit);
+      const w = startValue > 0 ? grams(fields.start, initial.start, startValue, session.chargeWeight) : 0;
+      const d = fields.end !== '' && Number.isFinite(endValue) && endValue > 0 ? grams(fields.end, initial.end, endValue, session.dropWeight) : null;
       const ambient = fields.ambient.trim() === '' || !Number.isFinite(Number(fields.ambient)) ? null : fromDisplayTemp(Number(fields.ambient), temperatureUnit);
       const amount = w > 0 && d !== null ? Math.round(w - d) : null;
       const loss = w > 0 && d !== null ? Math.round(((w - d) / w) * 1000) / 10 : null;

@@ -14,6 +14,7 @@ import {
   formatListDate,
   pageOf,
   sortBatches,
+  togglePageSelection,
   visibleColumns,
   type BatchColumnKey,
 } from './batchList';
@@ -184,7 +185,7 @@ export function BatchHistoryPage() {
                   type="checkbox"
                   aria-label={t('batch:selectPage')}
                   checked={allOnPage}
-                  onChange={() => setSelected(allOnPage ? new Set() : new Set(pageIds))}
+                  onChange={() => setSelected(togglePageSelection(selected, pageIds))}
                 />
               </th>
               {columns.map((key) => {

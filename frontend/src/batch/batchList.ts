@@ -150,3 +150,14 @@ export function pageOf<R>(rows: readonly R[], page: number, pageSize: number): P
   const slice = rows.slice(start, start + pageSize);
   return { rows: slice, page: shown, pageCount, from: total === 0 ? 0 : start + 1, to: start + slice.length, total };
 }
+
+/** The header check box: selects the page's rows, or clears them when all are selected; other pages keep their choice. */
+export function togglePageSelection(selected: ReadonlySet<string>, pageIds: readonly string[]): Set<string> {
+  const next = new Set(selected);
+  const allOnPage = pageIds.length > 0 && pageIds.every((id) => selected.has(id));
+  for (const id of pageIds) {
+    if (allOnPage) next.delete(id);
+    else next.add(id);
+  }
+  return next;
+}

@@ -67,10 +67,13 @@ describe('buildAlogPayload', () => {
     expect(keys.at(-1)).toBe('samplinginterval');
   });
 
-  it('falls back to the last sample for DROP and index 0 for CHARGE and FC when unknown', () => {
+  it('falls back to the last sample for DROP, marks an absent CHARGE with -1 and FC with 0', () => {
     const p = buildAlogPayload(roast, { ...session, firstCrackTime: null }, [], null, null);
-    expect(p.timeindex).toEqual([0, 0, 0, 0, 0, 0, 7, 0]);
+    // A reader takes 0 as CHARGE at the first sample; -1 is the format's "no CHARGE".
+    expect(p.timeindex).toEqual([-1, 0, 0, 0, 0, 0, 7, 0]);
+    // The summary still counts from the first sample, never from index -1.
     const c = p.computed as Record<string, number>;
+    expect([c.CHARGE_BT, c.CHARGE_ET, c.TP_idx, c.TP_BT, c.DROP_time]).toEqual([150, 220, 7, 80, 70]);
     expect([c.FCs_time, c.FCs_BT, c.midphasetime, c.finishphasetime]).toEqual([0, 0, 0, 0]);
     expect(c.dryphasetime).toBe(c.totaltime);
   });

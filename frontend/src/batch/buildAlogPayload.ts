@@ -2,6 +2,7 @@
 // back end turns it into the Python-literal text of a `.alog` file, and reads
 // such files back, so every key written here must be one its reader knows.
 // Readings go through isReading: in JavaScript `null >= 0` is true.
+import { lowerBound } from '../model/curveMath';
 import { isReading, type RecordedPoint, type RoastingControlEvent } from '../model/roastRecords';
 import type { StoredPoint } from '../model/sessionRecords';
 
@@ -40,20 +41,17 @@ function inRangeOrMissing(value: number | null | undefined, low: number, high: n
   return value;
 }
 
-// Index of the sample closest to `time` (the first on a tie). Zero is a real
-// time (a CHARGE at the very start); only a missing time gives index 0.
+// Index of the sample closest to `time` (the first on a tie) in ascending
+// times, by halving: a long recording has hundreds of thousands of samples and
+// every control event looks one up. Zero is a real time (a CHARGE at the very
+// start); only a missing time gives index 0.
 export function nearestIndex(timex: readonly number[], time: number | null | undefined): number {
   if (!isReading(time) || timex.length === 0) return 0;
-  let best = 0;
-  let bestDistance = Math.abs(timex[0] - time);
-  for (let i = 1; i < timex.length; i++) {
-    const distance = Math.abs(timex[i] - time);
-    if (distance < bestDistance) {
-      best = i;
-      bestDistance = distance;
-    }
-  }
-  return best;
+  let low = lowerBound(timex, time);
+  if (low === timex.length) low -= 1;
+  else if (low > 0 && Math.abs(timex[low - 1] - time) <= Math.abs(timex[low] - time)) low -= 1;
+  while (low > 0 && timex[low - 1] === timex[low]) low -= 1;
+  return low;
 }
 
 const pad2 = (n: number) => String(n).padStart(2, '0');
@@ -117,13 +115,18 @@ export function buildAlogPayload(
   // DROP is the operator's (or the detector's) mark; the last sample is only
   // the fallback, since recording often runs on into cooling.
   const d = isReading(eventTimes.drop) ? nearestIndex(timex, eventTimes.drop) : last;
-  const timeindex = [c, dry, f, 0, sc, 0, d, 0];
+  // -1 is the format's "no CHARGE" (0 would read as CHARGE at the first
+  // sample); the summary below still counts from index c = 0.
+  const timeindex = [isReading(chargeTime) ? c : -1, dry, f, 0, sc, 0, d, 0];
 
   const at = (list: readonly number[], i: number) => (i >= 0 && i < list.length ? list[i] : 0);
   const tpEnd = f > 0 ? f : samples.length;
   let tpIndex = c;
   for (let i = c; i < tpEnd; i++) if (temp2[i] < temp2[tpIndex]) tpIndex = i;
-  const met = Math.max(0, ...temp1);
+  // A loop, not Math.max(...temp1): spreading a long recording into
+  // arguments overflows the call stack.
+  let met = 0;
+  for (const et of temp1) if (et > met) met = et;
   const tc = at(timex, c);
   const tp = at(timex, tpIndex);
   const fcs = f > 0 ? at(timex, f) : 0;

@@ -181,6 +181,44 @@ describe('replay and live told apart by the point', () => {
     expect(roasting().controlEvents).toHaveLength(1);
   });
 
+  const replayPoint = (t: number) => ({ ...live(t, 100 + t), sessionId: 'replay' });
+  const burner = (timestamp: number) => ({ timestamp, type: 3, value: timestamp * 10, label: `Q${timestamp * 10}` });
+
+  it('a seek back at speed: points still on their way and the re-sent target leave times ascending, without duplicates or lost control events', () => {
+    roasting().startStandby();
+    roasting().startRoasting({ id: 'replay-1' });
+    roasting().setReplayPendingControlEvents([2, 4, 6, 8].map(burner));
+    roasting().setReplayPendingEvents([{ type: 'fc_start', time: 6, bt: 196, et: 0 }]);
+    for (let t = 0; t <= 8; t++) handler.handle(replayPoint(t));
+    // The panel's seek to 3 s, then two points sent before the engine took the seek.
+    roasting().rewindReplay(3, true);
+    expect(times()).toEqual([0, 1, 2, 3]);
+    expect(roasting().controlEvents.map((e) => e.timestamp)).toEqual([2]);
+    handler.handle(replayPoint(9));
+    handler.handle(replayPoint(10));
+    // The engine starts again at the target.
+    for (let t = 3; t <= 10; t++) handler.handle(replayPoint(t));
+    expect(times()).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
+    expect(roasting().controlEvents.map((e) => e.timestamp)).toEqual([2, 4, 6, 8]);
+    expect(roasting().replayPendingControlEvents).toEqual([]);
+    expect(useEventStore.getState().events.map((e) => [e.type, e.time])).toEqual([['fc_start', 6]]);
+    expect(roasting().elapsedTime).toBe(10);
+  });
+
+  it('a replay point at or below the last recorded time cuts the tail back to its time', () => {
+    roasting().startStandby();
+    roasting().startRoasting({ id: 'replay-1' });
+    roasting().setReplayPendingControlEvents([burner(4)]);
+    useEventStore.getState().addEvent({ id: 'm', type: 'sc_start', time: 5, bt: 220, et: 0, auto: false });
+    for (let t = 0; t <= 6; t++) handler.handle(replayPoint(t));
+    handler.handle(replayPoint(2.5));
+    expect(times()).toEqual([0, 1, 2, 2.5]);
+    expect(roasting().controlEvents).toEqual([]);
+    expect(roasting().replayPendingControlEvents).toEqual([burner(4)]);
+    // A mark the operator set after the cut is gone, as with a seek.
+    expect(useEventStore.getState().hasEvent('sc_start')).toBe(false);
+  });
+
   it('drops replay points outside a replay session', () => {
     roasting().startStandby();
     roasting().startRoasting({ id: 'live-session' });

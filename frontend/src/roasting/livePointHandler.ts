@@ -156,9 +156,13 @@ export class LivePointHandler {
   }
 
   private recordReplayPoint(point: RecordedPoint): void {
-    const state = useRoastingStore.getState();
-    if (state.dataOffset === null) state.setDataOffset(0);
+    if (useRoastingStore.getState().dataOffset === null) useRoastingStore.getState().setDataOffset(0);
     const time = point.timestamp;
+    // After a seek back, points sent before the seek and the re-sent target
+    // arrive behind the tail: cut it back so times never run backwards.
+    const last = useRoastingStore.getState().dataPoints.at(-1);
+    if (last && time <= last.timestamp) useRoastingStore.getState().rewindReplay(time, false);
+    const state = useRoastingStore.getState();
     state.addDataPoint(point, time >= 0 ? Math.floor(time) : undefined);
     detectRoastEvents(point);
     const events = useEventStore.getState();
