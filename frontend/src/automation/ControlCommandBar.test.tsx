@@ -72,6 +72,47 @@ describe('ControlCommandBar', () => {
     expect(useRoastingStore.getState().controlEvents).toEqual([]);
   });
 
+  it.each([
+    ['from the current value', null, 'ArrowUp', 51],
+    ['from the typed value', '60', 'ArrowUp', 61],
+    ['down from the typed value', '60', 'ArrowDown', 59],
+  ])('an arrow key %s writes the stepped value once', async (_name, typed, key, expected) => {
+    render(<ControlCommandBar />);
+    const field = screen.getByLabelText('Burner') as HTMLInputElement;
+    // Real focus, so that a blur from the key handler reaches the field's handler.
+    act(() => field.focus());
+    if (typed !== null) fireEvent.change(field, { target: { value: typed } });
+    fireEvent.keyDown(field, { key });
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(execute).not.toHaveBeenCalled();
+    expect(field).toHaveProperty('value', String(expected));
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    act(() => field.blur());
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(execute.mock.calls.map((call) => call.slice(1))).toEqual([['burner', expected]]);
+  });
+
+  it('typing after an arrow step writes only the typed value', async () => {
+    render(<ControlCommandBar />);
+    const field = screen.getByLabelText('Burner') as HTMLInputElement;
+    act(() => field.focus());
+    fireEvent.keyDown(field, { key: 'ArrowUp' });
+    fireEvent.change(field, { target: { value: '70' } });
+    act(() => field.blur());
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(execute.mock.calls.map((call) => call.slice(1))).toEqual([['burner', 70]]);
+  });
+
+  it.each(['superseded', 'not-found', 'no-write', 'blocked'])('a write that ends %s records no control event', async (outcome) => {
+    execute.mockResolvedValue(outcome);
+    useRoastingStore.setState({ isRoasting: true, dataPoints: [point(50)] });
+    render(<ControlCommandBar />);
+    fireEvent.click(screen.getByRole('button', { name: '+1' }));
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(execute).toHaveBeenCalledTimes(1);
+    expect(useRoastingStore.getState().controlEvents).toEqual([]);
+  });
+
   it('writes nothing while not connected', async () => {
     useConnectionStore.setState({ status: 'disconnected' });
     render(<ControlCommandBar />);
