@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RoasterRecord } from '../roasters/roasterRecord';
 import { useConnectionStore } from '../stores/connectionStore';
+import { takeOwnWriteEcho } from '../stores/ownWrites';
 import { useRoastingStore } from '../stores/roastingStore';
 
 const execute = vi.hoisted(() => vi.fn());
@@ -56,6 +57,9 @@ describe('ControlCommandBar', () => {
     await act(() => vi.advanceTimersByTimeAsync(1000));
     expect(execute.mock.calls[0].slice(1)).toEqual(['burner', 100]);
     expect(useRoastingStore.getState().controlEvents).toEqual([{ timestamp: 12, type: 3, value: 100, label: 'Q100' }]);
+    // The controller's report of the new value is known as this write's echo, once.
+    expect(takeOwnWriteEcho('burner', 100)).toBe(true);
+    expect(takeOwnWriteEcho('burner', 100)).toBe(false);
   });
 
   it('typing 12.7 writes 12; a failed write records nothing', async () => {

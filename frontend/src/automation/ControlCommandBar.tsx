@@ -7,6 +7,7 @@ import { failureText } from '../bindings/failure';
 import { hapticImpact } from '../bindings/shell';
 import type { RecordedPoint } from '../roasting/types';
 import { useConnectionStore } from '../stores/connectionStore';
+import { noteOwnWrite } from '../stores/ownWrites';
 import { useRoastingStore } from '../stores/roastingStore';
 import { visibleCommands, type CommandDefinition, type CommandMap } from './commandMap';
 import { commandLabel } from './commandLabel';
@@ -52,10 +53,12 @@ function SliderRow({ map, command }: { map: CommandMap; command: CommandDefiniti
     setEditing(null);
     if (!connected) return;
     setBusy(true);
+    const kind = sliderControlEvent(command.id);
+    // Noted before the write: the controller may report the new value before the write is acknowledged.
+    if (kind && useRoastingStore.getState().isRoasting) noteOwnWrite(command.id, clamped);
     try {
       const outcome = await executeCommand(map, command.id, clamped);
       const roasting = useRoastingStore.getState();
-      const kind = sliderControlEvent(command.id);
       // Recorded once the controller took the value; a write that did not happen is no event.
       if (outcome === 'written' && roasting.isRoasting && kind) {
         const last = roasting.dataPoints[roasting.dataPoints.length - 1];

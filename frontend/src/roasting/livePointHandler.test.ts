@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useEventStore } from '../stores/eventStore';
+import { forgetOwnWrites, noteOwnWrite } from '../stores/ownWrites';
 import { useRoastingStore } from '../stores/roastingStore';
 import { LivePointHandler, type LiveSettings } from './livePointHandler';
 import type { RoastingDataPoint } from './types';
@@ -117,6 +118,23 @@ describe('recording', () => {
     handler.handle(live(1, 100, block(40.2)));
     handler.handle(live(2, 100, block(60)));
     expect(roasting().controlEvents).toEqual([{ timestamp: 2, type: 3, value: 60, label: 'Q60' }]);
+  });
+
+  it('a change the controller reports after our own write is not recorded again; a change made at the roaster is', () => {
+    forgetOwnWrites();
+    roasting().startStandby();
+    roasting().startRoasting({ id: 's' });
+    const block = (drum: number) => ({ dbBlocks: [{ dbNumber: 0, rawHex: '', byteCount: 2, parsed: { drum } }] });
+    handler.handle(live(0, 100, block(40)));
+    noteOwnWrite('drum', 50);
+    handler.handle(live(1, 100, block(50)));
+    handler.handle(live(2, 100, block(70)));
+    noteOwnWrite('drum', 30);
+    handler.handle(live(3, 100, block(45)));
+    expect(roasting().controlEvents).toEqual([
+      { timestamp: 2, type: 1, value: 70, label: 'Q70' },
+      { timestamp: 3, type: 1, value: 45, label: 'Q45' },
+    ]);
   });
 
   it('logs the discharge notice once per countdown period and never stops the recording', () => {
