@@ -5,6 +5,10 @@
 //   ... connect to 127.0.0.1:sim.port, sim.charge(), sim.writes() ...
 //   await sim.stop();
 //
+// Faults: sim.unplug(seconds) drops the link for that long, sim.zeroReads(n)
+// makes the next n temperature reads answer 0, sim.etNan(true) makes the
+// environment probe read NaN.
+//
 // Options: timeScale (simulated seconds per wall-clock second, default 1),
 // writeLog (file receiving every controller write as a JSON line; a
 // temporary file when absent), chargeAfter (wall-clock seconds after start
@@ -65,6 +69,9 @@ export function startSimulator({ timeScale = 1, writeLog, chargeAfter, port = 0,
           writes,
           charge: () => command('charge'),
           drop: () => command('drop'),
+          unplug: (seconds) => command(`unplug ${seconds}`),
+          zeroReads: (count) => command(`zero-reads ${count}`),
+          etNan: (on) => command(`et-nan ${on ? 'on' : 'off'}`),
           child,
           stderr: () => stderr,
         });
