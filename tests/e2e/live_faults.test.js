@@ -82,6 +82,7 @@ describe('live path under roaster faults', () => {
     assert.ok(drop.time - fc.time > 8, `DROP ${drop.time - fc.time} s after first crack`);
     const zeros = points.filter(([, bt, et]) => bt === 0 || et === 0);
     assert.deepEqual(zeros, [], 'no temperature of 0 recorded');
+    assert.ok(points.some(([, bt]) => bt === null), 'the 0/0 readings reached the recording, as missing');
     for (let i = 1; i < points.length; i++) assert.ok(points[i][0] > points[i - 1][0], `time runs forward at ${i}`);
   });
 
