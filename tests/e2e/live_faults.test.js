@@ -10,7 +10,7 @@ import { after, before, describe, it } from 'node:test';
 import { enterApp, launchChromium, openApp, saveScreenshot, startBrimvale } from './brimvale.js';
 import { startCloud } from './cloud.js';
 import { connectSimulator, device, recordUntilCharged, stopAndSave, until } from './devices.js';
-import { startSimulator } from './simulator.js';
+import { SIMULATOR_REGISTER_MAP, startSimulator } from './simulator.js';
 
 const VIEWPORT = { width: 1024, height: 768 };
 const REGISTER = 6;
@@ -126,16 +126,6 @@ describe('controller writes through a write offset', () => {
     protocol: 'modbus',
     commands: [{ id: 'burner', labelKey: 'custom:Burner', category: 'slider', address: 10, min: 0, max: 100, step: 1, scale: 10, writeOffset: 5, unit: '%' }],
   };
-  const registerMap = {
-    protocol: 'modbus',
-    functionCode: 4,
-    unitId: 1,
-    sensors: {
-      bean: { enabled: true, name: 'Bean', unit: '°C', address: 0, dataType: 'f32', scale: 1 },
-      air: { enabled: true, name: 'Air', unit: '°C', address: 2, dataType: 'f32', scale: 1 },
-      burner: { enabled: true, name: 'Burner', unit: '%', address: 0, dataType: 'u16', scale: 1, functionCode: 3 },
-    },
-  };
   const writes = () => sim.writes().filter((write) => write.function === REGISTER && write.address === 10).map((write) => write.value);
 
   before(async () => {
@@ -147,7 +137,7 @@ describe('controller writes through a write offset', () => {
     await dev.execute(
       `INSERT INTO roasters (id, name, manufacturer, model, capacity, heat_source, connection_type, ip_address, default_port, sampling_interval,
         protocol, register_map, control_command_map, is_active) VALUES ('sim-offset', 'Offset', 'Brimvale', 'Sim', 1, 'electric', 'ethernet', '127.0.0.1', ?1, 250, 'modbus', ?2, ?3, 1)`,
-      [sim.port, JSON.stringify(registerMap), JSON.stringify(controlCommandMap)],
+      [sim.port, JSON.stringify(SIMULATOR_REGISTER_MAP), JSON.stringify(controlCommandMap)],
     );
     await page.reload();
     await page.getByTestId('connection-status').filter({ hasText: 'Connected' }).waitFor({ timeout: 20000 });

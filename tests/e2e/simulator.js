@@ -25,6 +25,19 @@ const script = join(repoRoot, 'tests/peers/roaster_simulator.py');
 const python = '/usr/bin/python3';
 const READY = /^Roaster simulator listening on 127\.0\.0\.1:(\d+)$/;
 
+// A register map for the simulator's probes (input registers 0-3) and its
+// burner (holding register 0), as a roaster record stores it.
+export const SIMULATOR_REGISTER_MAP = {
+  protocol: 'modbus',
+  functionCode: 4,
+  unitId: 1,
+  sensors: {
+    bean: { enabled: true, name: 'Bean', unit: '°C', address: 0, dataType: 'f32', scale: 1 },
+    air: { enabled: true, name: 'Air', unit: '°C', address: 2, dataType: 'f32', scale: 1 },
+    burner: { enabled: true, name: 'Burner', unit: '%', address: 0, dataType: 'u16', scale: 1, functionCode: 3 },
+  },
+};
+
 export function startSimulator({ timeScale = 1, writeLog, chargeAfter, port = 0, timeoutMs = 10000 } = {}) {
   const ownLogDir = writeLog ? undefined : mkdtempSync(join(tmpdir(), 'brimvale-sim-'));
   const logPath = writeLog ?? join(ownLogDir, 'writes.jsonl');

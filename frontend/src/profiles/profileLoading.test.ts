@@ -30,16 +30,21 @@ function answer(tables: Record<string, unknown[]>) {
   });
 }
 
+// No profile loaded, every write taken, the simulator's control map active.
+function freshLoadState() {
+  vi.resetAllMocks();
+  vi.spyOn(console, 'info').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  execute.mockResolvedValue('written');
+  useAutomationStore.getState().unloadProfile();
+  useConnectionStore.setState({ activeRoaster: { id: 'r1', name: 'Sim', controlCommandMap } as unknown as RoasterRecord });
+}
+
 describe('loading a profile from the editor', () => {
   beforeEach(() => {
-    vi.resetAllMocks();
-    vi.spyOn(console, 'info').mockImplementation(() => {});
-    vi.spyOn(console, 'warn').mockImplementation(() => {});
-    execute.mockResolvedValue('written');
-    useAutomationStore.getState().unloadProfile();
+    freshLoadState();
     useBackgroundCurveStore.getState().removeCurve();
     useTriggerStore.getState().setTriggers(null, []);
-    useConnectionStore.setState({ activeRoaster: { id: 'r1', name: 'Sim', controlCommandMap } as unknown as RoasterRecord });
     answer({ 'SELECT * FROM profile_triggers': [] });
   });
 
@@ -102,14 +107,9 @@ describe('choosing a profile on the roasting screen', () => {
   const trigger = { id: 't1', profile_id: 'p1', name: 'T', enabled: 1, before_tp: 0, persist_after_stop: 0, conditions: '[]', actions: '[]', display_order: 0 };
 
   beforeEach(() => {
-    vi.resetAllMocks();
-    vi.spyOn(console, 'info').mockImplementation(() => {});
-    vi.spyOn(console, 'warn').mockImplementation(() => {});
-    execute.mockResolvedValue('written');
-    useAutomationStore.getState().unloadProfile();
+    freshLoadState();
     useRoastingStore.getState().reset();
     useProfileStore.getState().setProfiles([profile({ curvePoints: [{ timestamp: 0, targetBt: 200 }] }), profile({ id: 'p2', name: 'Other', curvePoints: [{ timestamp: 0, targetBt: 200 }] })]);
-    useConnectionStore.setState({ activeRoaster: { id: 'r1', name: 'Sim', controlCommandMap } as unknown as RoasterRecord });
     answer({
       'SELECT setpoints_json': [{ setpoints_json: JSON.stringify({ burner: [{ time: 0, value: 40 }] }), events_json: null }],
       'SELECT * FROM profile_triggers': [trigger],
