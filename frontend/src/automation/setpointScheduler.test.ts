@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAutomationStore, type SetpointCurves } from '../stores/automationStore';
-import { forgetOwnWrites, takeOwnWriteEcho } from '../stores/ownWrites';
+import { takeOwnWriteEcho } from '../stores/ownWrites';
 import type { CommandMap } from './commandMap';
 import type { CommandOutcome } from './commandExecutor';
 import { SetpointScheduler, type ControlEventRecord, type SchedulerView } from './setpointScheduler';
@@ -74,7 +74,6 @@ describe('SetpointScheduler', () => {
   });
 
   it('a write it records is known as its own when the controller reports it back', async () => {
-    forgetOwnWrites();
     load({ drum: [{ time: 0, value: 55 }] });
     await runTo(5);
     expect(takeOwnWriteEcho('drum', 55)).toBe(true);

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useEventStore } from '../stores/eventStore';
-import { forgetOwnWrites, noteOwnWrite } from '../stores/ownWrites';
+import { noteOwnWrite } from '../stores/ownWrites';
 import { useRoastingStore } from '../stores/roastingStore';
 import { LivePointHandler, type LiveSettings } from './livePointHandler';
 import type { RoastingDataPoint } from './types';
@@ -121,7 +121,6 @@ describe('recording', () => {
   });
 
   it('a change the controller reports after our own write is not recorded again; a change made at the roaster is', () => {
-    forgetOwnWrites();
     roasting().startStandby();
     roasting().startRoasting({ id: 's' });
     const block = (drum: number) => ({ dbBlocks: [{ dbNumber: 0, rawHex: '', byteCount: 2, parsed: { drum } }] });

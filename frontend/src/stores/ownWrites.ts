@@ -34,7 +34,3 @@ export function takeOwnWriteEcho(key: string, value: number, now = Date.now()): 
   writes.splice(index, 1);
   return true;
 }
-
-export function forgetOwnWrites(): void {
-  writes = [];
-}
