@@ -113,6 +113,49 @@ describe('live path under roaster faults', () => {
   });
 });
 
+describe('one write, one control event', () => {
+  let cloud;
+  let app;
+  let sim;
+  let browser;
+  let dev;
+
+  before(async () => {
+    [cloud, app, sim] = await Promise.all([startCloud(), startBrimvale(), startSimulator()]);
+    browser = await launchChromium();
+    const { page } = await openApp(browser, app, { cloud, viewport: VIEWPORT });
+    await enterApp(page);
+    dev = device(app, page);
+    await dev.applySettings({ startDelaySeconds: 1 });
+    await connectSimulator(dev, sim);
+  });
+  after(async () => {
+    await browser?.close();
+    await Promise.all([app?.stop(), sim?.stop(), cloud?.stop()]);
+  });
+
+  it('a drum step while recording, reported back by the controller, is recorded once', async () => {
+    const { page, record } = dev;
+    await dev.rail('Roasting').click();
+    await record().click();
+    await record().filter({ hasText: /Record\(\d+s\)/ }).waitFor();
+    await record().click();
+    await record().filter({ hasText: 'Stop' }).waitFor({ timeout: 15000 });
+    // The preset's slider "drum" is also the key under which the controller reports the drum.
+    const field = page.getByTestId('control-sliders').getByLabel('Drum Speed', { exact: true });
+    await until(async () => /^\d+$/.test(await field.inputValue()), 'the drum value from the live data');
+    const before = Number(await field.inputValue());
+    await field.locator('..').getByRole('button', { name: '+5', exact: true }).click();
+    await until(async () => Number(await field.inputValue()) === before + 5, 'the controller to report the new drum value', 10000);
+    await new Promise((done) => setTimeout(done, 1500));
+    await stopAndSave(dev);
+
+    const [row] = await dev.query('SELECT control_events_json FROM roast_sessions ORDER BY created_at DESC LIMIT 1');
+    const drum = JSON.parse(row.control_events_json).filter(([, type]) => type === 1);
+    assert.deepEqual(drum.map(([, , value]) => value), [before + 5]);
+  });
+});
+
 describe('controller writes through a write offset', () => {
   let cloud;
   let app;
