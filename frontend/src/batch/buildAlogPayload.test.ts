@@ -91,13 +91,25 @@ describe('buildAlogPayload', () => {
   it.each([
     ['BT of -1', { timestamp: 5, bt: -1, et: 200 }],
     ['BT of null', { timestamp: 5, bt: null, et: 200 }],
-    ['ET of null', { timestamp: 5, bt: 200, et: null }],
     ['BT of NaN', { timestamp: 5, bt: Number.NaN, et: 200 }],
   ])('drops a sample with %s from every list', (_name, bad) => {
     const p = buildAlogPayload([{ timestamp: 0, bt: 100, et: 200 }, bad as AlogPoint, { timestamp: 10, bt: 120, et: 210 }], session, [], null, null);
     expect(p.timex).toEqual([0, 10]);
     expect(p.temp2).toEqual([100, 120]);
     expect((p.extratemp1 as number[][])[0]).toHaveLength(2);
+  });
+
+  it('keeps a sample whose ET is missing and writes its ET as -1; a sample without BT is left out', () => {
+    const points: AlogPoint[] = [
+      { timestamp: 0, bt: 200, et: null, ror: null },
+      { timestamp: 1, bt: 190, et: Number.NaN, ror: null },
+      { timestamp: 2, bt: null, et: 230, ror: null },
+      { timestamp: 3, bt: 185, et: 228, ror: null },
+    ];
+    const payload = buildAlogPayload(points, session, [], null, 0);
+    expect(payload.timex).toEqual([0, 1, 3]);
+    expect(payload.temp2).toEqual([200, 190, 185]);
+    expect(payload.temp1).toEqual([-1, -1, 228]);
   });
 
   it('writes out-of-range extra readings as -1 and keeps in-range ones', () => {

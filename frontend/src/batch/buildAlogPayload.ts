@@ -80,9 +80,10 @@ export function buildAlogPayload(
 ): Record<string, unknown> {
   const samples = [...points]
     .sort((a, b) => a.timestamp - b.timestamp)
-    .filter((p) => isReading(p.bt) && isReading(p.et) && p.bt >= 0 && p.et >= 0 && isReading(p.timestamp));
+    .filter((p) => isReading(p.bt) && p.bt >= 0 && isReading(p.timestamp));
   const timex = samples.map((p) => p.timestamp);
-  const temp1 = samples.map((p) => p.et as number);
+  // A missing ET (no probe fitted, or a failed reading) is -1, as the format writes a missing value.
+  const temp1 = samples.map((p) => (isReading(p.et) && p.et >= 0 ? p.et : -1));
   const temp2 = samples.map((p) => p.bt as number);
 
   const power = samples.map((p) => inRangeOrMissing(p.power, 0, 100));

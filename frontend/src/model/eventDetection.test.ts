@@ -88,6 +88,33 @@ describe('detectEvents', () => {
     expect(et.ledger.hasEvent('charge')).toBe(false);
   });
 
+  it.each([null, Number.NaN])('a missing ET (%s) leaves detection on the bean temperature working', (missing) => {
+    const bt = [200, 201, 194, 150, 120, 95, 94, 96, 97, 98, 159, 161, 194, 196, 200, 196];
+    const { ledger } = run(bt.map((value, t): Sample => [t, value, missing]));
+    expect(ledger.events.map((e) => [e.type, e.time])).toEqual([
+      ['charge', 1],
+      ['tp', 6],
+      ['dry_end', 11],
+      ['fc_start', 13],
+      ['drop', 14],
+    ]);
+    expect(ledger.get('charge')).toMatchObject({ bt: 201, et: 0 });
+  });
+
+  it('TP waits for a bean temperature when ET is the reference', () => {
+    const { ledger } = run(
+      [[0, 100, 250], [1, 100, 252], [2, 100, 244], [3, 90, 240], [4, 80, 240], [5, null, 240], [6, 81, 240], [7, 82, 240], [8, 83, 240]],
+      { referenceTemp: 'et' },
+    );
+    expect(ledger.get('charge')).toMatchObject({ time: 1 });
+    expect(ledger.get('tp')).toMatchObject({ time: 4, bt: 80 });
+  });
+
+  it('places CHARGE at the last point of a flat preheat, where the fall begins', () => {
+    const { ledger } = run([[0, 198], [1, 200], [2, 200], [3, 200], [4, 200], [5, 196], [6, 190]]);
+    expect(ledger.get('charge')).toMatchObject({ time: 4, bt: 200 });
+  });
+
   it('re-arms a removed CHARGE from the next point instead of re-adding it at once', () => {
     const { ledger, state } = run([[0, 200], [1, 201], [2, 194]]);
     expect(ledger.hasEvent('charge')).toBe(true);

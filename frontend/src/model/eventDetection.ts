@@ -8,8 +8,10 @@
 //   between two consecutive points.
 // DROP: after FC, the reference falls dropDropDelta below its post-crack peak.
 //
-// A point whose bean or environment temperature is missing is skipped whole:
-// it neither moves a peak nor counts as a fall.
+// A point whose reference temperature is missing is skipped whole: it neither
+// moves a peak nor counts as a fall. A missing bean temperature alone (ET the
+// reference) skips only the TP search; a missing ET (no probe fitted) stops
+// nothing, and the events then carry 0 as their ET.
 
 import { isReading, type RoastEvent, type RoastEventType } from './roastRecords';
 
@@ -95,9 +97,12 @@ export function detectEvents(
   ledger: EventLedger,
   newId: () => string = () => crypto.randomUUID(),
 ): void {
-  const { bt, et, timestamp: t } = point;
-  if (!isReading(bt) || !isReading(et)) return;
-  const ref = settings.referenceTemp === 'et' ? et : bt;
+  const { timestamp: t } = point;
+  const ref = settings.referenceTemp === 'et' ? point.et : point.bt;
+  if (!isReading(ref)) return;
+  const hasBt = isReading(point.bt);
+  const bt = hasBt ? (point.bt as number) : 0;
+  const et = isReading(point.et) ? point.et : 0;
   const on = settings.autoDetect;
   const add = (type: RoastEventType, time: number, eventBt: number, eventEt: number) => {
     if (!ledger.hasEvent(type)) ledger.addEvent({ id: newId(), type, time, bt: eventBt, et: eventEt, auto: true });
@@ -105,7 +110,7 @@ export function detectEvents(
   const crossed = (threshold: number) => state.prevRefTemp < threshold && threshold <= ref;
 
   if (state.prevRefTemp === -Infinity) {
-    state.prevBt = bt;
+    if (hasBt) state.prevBt = bt;
     state.prevRefTemp = ref;
     state.peakBt = ref;
     state.peakBtTime = t;
@@ -114,21 +119,22 @@ export function detectEvents(
   }
 
   if (on.charge && !ledger.hasEvent('charge')) {
-    if (ref > state.peakBt) {
+    // On a flat preheat the peak moves along the plateau: the beans go in where the fall begins.
+    if (ref >= state.peakBt) {
       state.peakBt = ref;
       state.peakBtTime = t;
       state.peakBtEt = et;
     }
     if (state.peakBt - ref >= settings.chargeDropDelta) {
       add('charge', state.peakBtTime, state.peakBt, state.peakBtEt);
-      state.minBtAfterCharge = bt;
+      state.minBtAfterCharge = hasBt ? bt : Infinity;
       state.minBtTime = t;
       state.minBtEt = et;
       state.risingCount = 0;
     }
   }
 
-  if (on.tp && ledger.hasEvent('charge') && !ledger.hasEvent('tp')) {
+  if (on.tp && hasBt && ledger.hasEvent('charge') && !ledger.hasEvent('tp')) {
     if (bt < state.minBtAfterCharge) {
       state.minBtAfterCharge = bt;
       state.minBtTime = t;
@@ -168,7 +174,7 @@ export function detectEvents(
     }
   }
 
-  state.prevBt = bt;
+  if (hasBt) state.prevBt = bt;
   state.prevRefTemp = ref;
 }
 

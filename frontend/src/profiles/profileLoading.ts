@@ -47,6 +47,12 @@ export async function selectProfileForRoast(profileId: string): Promise<void> {
     useAutomationStore.getState().unloadProfile();
     return;
   }
+  // Loading again would empty the fired triggers and write the curves' starts
+  // over a roast that has moved on: the run goes on as it is.
+  if (useAutomationStore.getState().loadedProfile?.id === profileId && useRoastingStore.getState().isRoasting) {
+    console.info(`[ProfileSelect] Already loaded for this roast: ${profileId}`);
+    return;
+  }
   try {
     const profile = await loadProfileCurvePoints(profileId);
     if (!profile) return;

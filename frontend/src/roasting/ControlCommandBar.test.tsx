@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RoasterRecord } from '../model/roasterRecord';
 import { useConnectionStore } from '../stores/connectionStore';
+import { takeOwnWriteEcho } from '../stores/ownWrites';
 import { useRoastingStore } from '../stores/roastingStore';
 
 const execute = vi.hoisted(() => vi.fn());
@@ -56,6 +57,9 @@ describe('ControlCommandBar', () => {
     await act(() => vi.advanceTimersByTimeAsync(1000));
     expect(execute.mock.calls[0].slice(1)).toEqual(['burner', 100]);
     expect(useRoastingStore.getState().controlEvents).toEqual([{ timestamp: 12, type: 3, value: 100, label: 'Q100' }]);
+    // The controller's report of the new value is known as this write's echo, once.
+    expect(takeOwnWriteEcho('burner', 100)).toBe(true);
+    expect(takeOwnWriteEcho('burner', 100)).toBe(false);
   });
 
   it('typing 12.7 writes 12; a failed write records nothing', async () => {
@@ -69,6 +73,47 @@ describe('ControlCommandBar', () => {
     fireEvent.blur(field);
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(execute.mock.calls[0].slice(1)).toEqual(['burner', 12]);
+    expect(useRoastingStore.getState().controlEvents).toEqual([]);
+  });
+
+  it.each([
+    ['from the current value', null, 'ArrowUp', 51],
+    ['from the typed value', '60', 'ArrowUp', 61],
+    ['down from the typed value', '60', 'ArrowDown', 59],
+  ])('an arrow key %s writes the stepped value once', async (_name, typed, key, expected) => {
+    render(<ControlCommandBar />);
+    const field = screen.getByLabelText('Burner') as HTMLInputElement;
+    // Real focus, so that a blur from the key handler reaches the field's handler.
+    act(() => field.focus());
+    if (typed !== null) fireEvent.change(field, { target: { value: typed } });
+    fireEvent.keyDown(field, { key });
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(execute).not.toHaveBeenCalled();
+    expect(field).toHaveProperty('value', String(expected));
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    act(() => field.blur());
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(execute.mock.calls.map((call) => call.slice(1))).toEqual([['burner', expected]]);
+  });
+
+  it('typing after an arrow step writes only the typed value', async () => {
+    render(<ControlCommandBar />);
+    const field = screen.getByLabelText('Burner') as HTMLInputElement;
+    act(() => field.focus());
+    fireEvent.keyDown(field, { key: 'ArrowUp' });
+    fireEvent.change(field, { target: { value: '70' } });
+    act(() => field.blur());
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(execute.mock.calls.map((call) => call.slice(1))).toEqual([['burner', 70]]);
+  });
+
+  it.each(['superseded', 'not-found', 'no-write', 'blocked'])('a write that ends %s records no control event', async (outcome) => {
+    execute.mockResolvedValue(outcome);
+    useRoastingStore.setState({ isRoasting: true, dataPoints: [point(50)] });
+    render(<ControlCommandBar />);
+    fireEvent.click(screen.getByRole('button', { name: '+1' }));
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(execute).toHaveBeenCalledTimes(1);
     expect(useRoastingStore.getState().controlEvents).toEqual([]);
   });
 

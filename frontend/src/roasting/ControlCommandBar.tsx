@@ -7,6 +7,7 @@ import { failureText } from '../bindings/failure';
 import { hapticImpact } from '../bindings/shell';
 import type { RecordedPoint } from '../model/roastRecords';
 import { useConnectionStore } from '../stores/connectionStore';
+import { noteOwnWrite } from '../stores/ownWrites';
 import { useRoastingStore } from '../stores/roastingStore';
 import { visibleCommands, type CommandDefinition, type CommandMap } from '../model/commandMap';
 import { commandLabel } from '../automation/commandLabel';
@@ -52,12 +53,14 @@ function SliderRow({ map, command }: { map: CommandMap; command: CommandDefiniti
     setEditing(null);
     if (!connected) return;
     setBusy(true);
+    const kind = sliderControlEvent(command.id);
+    // Noted before the write: the controller may report the new value before the write is acknowledged.
+    if (kind && useRoastingStore.getState().isRoasting) noteOwnWrite(command.id, clamped);
     try {
-      await executeCommand(map, command.id, clamped);
+      const outcome = await executeCommand(map, command.id, clamped);
       const roasting = useRoastingStore.getState();
-      const kind = sliderControlEvent(command.id);
-      // Recorded once the controller took the value.
-      if (roasting.isRoasting && kind) {
+      // Recorded once the controller took the value; a write that did not happen is no event.
+      if (outcome === 'written' && roasting.isRoasting && kind) {
         const last = roasting.dataPoints[roasting.dataPoints.length - 1];
         roasting.addControlEvent({ timestamp: last ? last.timestamp : 0, type: kind.type, value: clamped, label: `${kind.letter}${clamped}` });
       }
@@ -67,9 +70,10 @@ function SliderRow({ map, command }: { map: CommandMap; command: CommandDefiniti
       setBusy(false);
     }
   };
-  const step = (delta: number) => {
+  /** `from`: a value typed into the field, which the step starts from. */
+  const step = (delta: number, from: number | null = null) => {
     hapticImpact().catch(() => {});
-    const next = clamp((pendingRef.current ?? current ?? min) + delta);
+    const next = clamp((from ?? pendingRef.current ?? current ?? min) + delta);
     pendingRef.current = next;
     setPending(next);
     if (timer.current) clearTimeout(timer.current);
@@ -97,7 +101,13 @@ function SliderRow({ map, command }: { map: CommandMap; command: CommandDefiniti
         disabled={!connected}
         value={shown}
         onFocus={() => setEditing(current !== null ? String(current) : '')}
-        onChange={(event) => setEditing(event.target.value)}
+        onChange={(event) => {
+          // Typing over a stepped value replaces it: only what is typed is written.
+          if (timer.current) clearTimeout(timer.current);
+          pendingRef.current = null;
+          setPending(null);
+          setEditing(event.target.value);
+        }}
         onBlur={() => {
           if (editing === null) return;
           const typed = Number.parseInt(editing, 10);
@@ -108,10 +118,12 @@ function SliderRow({ map, command }: { map: CommandMap; command: CommandDefiniti
           if (event.key === 'Enter') event.currentTarget.blur();
           if (event.key === 'Escape') setEditing(current !== null ? String(current) : '');
           if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
+            // The step replaces the typed text: only the stepped value is written,
+            // once, when the step timer runs out (leaving the field then writes nothing).
             event.preventDefault();
+            const typed = editing === null ? Number.NaN : Number.parseInt(editing, 10);
             setEditing(null);
-            event.currentTarget.blur();
-            step((event.key === 'ArrowUp' ? 1 : -1) * (command.step ?? 1));
+            step((event.key === 'ArrowUp' ? 1 : -1) * (command.step ?? 1), Number.isNaN(typed) ? null : typed);
           }
         }}
       />

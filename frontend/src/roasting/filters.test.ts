@@ -26,6 +26,18 @@ describe('filterTemperatures', () => {
     expect(filterTemperatures({ bt: raw, et: raw }, state, options).bt).toBeCloseTo(expected, 6);
   });
 
+  it('a 0 before any real reading is missing, until a real reading arrives; after it a 0 holds', () => {
+    const state = createFilterState();
+    // After a fresh state (start, lost connection) a 0 is the back end's "no reading".
+    expect(filterTemperatures({ bt: 0, et: 0 }, state)).toEqual({ bt: null, et: null });
+    expect(filterTemperatures({ bt: 0, et: 0 }, state)).toEqual({ bt: null, et: null });
+    expect(state.recentBt).toEqual([]);
+    expect(filterTemperatures({ bt: 181, et: 0 }, state)).toEqual({ bt: 181, et: null });
+    // One real reading is enough to hold a dropout; an absent ET probe stays missing.
+    expect(filterTemperatures({ bt: 0, et: 0 }, state)).toEqual({ bt: 181, et: null });
+    expect(state.recentBt).toEqual([181]);
+  });
+
   it('keeps a dropout 0 out of the window but lets a spike in', () => {
     const state = stateWith({ prevBt: 181, prevEt: 181, recentBt: [180, 180, 180], recentEt: [180, 180, 180] });
     filterTemperatures({ bt: 0, et: 0 }, state);

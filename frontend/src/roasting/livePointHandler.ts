@@ -10,6 +10,7 @@
 // replay point outside a replay session is dropped.
 
 import { detectRoastEvents, useEventStore } from '../stores/eventStore';
+import { takeOwnWriteEcho } from '../stores/ownWrites';
 import { isReplaySession, useRoastingStore } from '../stores/roastingStore';
 import { channelRangesFromControlMap, type ControlCommandMapLike } from './channelRanges';
 import { deriveControlEvents, emptyControlValues, readControlValues, type ControlValues } from './controlEvents';
@@ -184,7 +185,8 @@ export class LivePointHandler {
   private deriveControls(point: RecordedPoint): void {
     const current = readControlValues(point);
     const state = useRoastingStore.getState();
-    for (const event of deriveControlEvents(current, this.previousControls, point.timestamp)) state.addControlEvent(event);
+    for (const event of deriveControlEvents(current, this.previousControls, point.timestamp, (key, value) => takeOwnWriteEcho(key, value)))
+      state.addControlEvent(event);
     this.previousControls = current;
   }
 
