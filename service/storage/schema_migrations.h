@@ -4,10 +4,10 @@
 
 namespace brimvale::cloud {
 
-// Brings a database made by an earlier version up to the current schema. The
-// schema files only create what is missing (CREATE … IF NOT EXISTS), so a
-// changed column needs a step here. Each step checks first, so running them on
-// a current database changes nothing.
-void upgrade_schema(Transaction& tx, Engine engine);
+// Changes to databases made by an earlier version, which the schema files
+// (CREATE … IF NOT EXISTS) leave as they were. Each step runs once per
+// database, in order, inside the caller's transaction, and is recorded in
+// the table schema_migrations.
+void apply_schema_migrations(Transaction& tx, Engine engine);
 
 }  // namespace brimvale::cloud

@@ -9,6 +9,7 @@
 // row written. Needs a built build/src/brimvale. Prints the figures as JSON.
 import { enterApp, launchChromium, startBrimvale } from '../e2e/brimvale.js';
 import { routeCloud, startCloud } from '../e2e/cloud.js';
+import { timeSidePanelSave } from './side_panel_save.mjs';
 
 const SESSIONS = Number(process.argv[2] ?? 5000);
 const RUNS = 9;
@@ -120,24 +121,7 @@ try {
   await replay.getByRole('button', { name: '1x', exact: true }).click();
   await replay.getByRole('button', { name: '128x', exact: true }).click();
   await replay.getByText('Replay Complete').waitFor({ timeout: 120000 });
-  const save = await page.evaluate(
-    () =>
-      new Promise((resolve) => {
-        const log = console.log;
-        let started = 0;
-        console.log = (...args) => {
-          log(...args);
-          const text = String(args[0]);
-          if (text.startsWith('[stopSession] DB saved')) {
-            console.log = log;
-            resolve({ ms: performance.now() - started, line: text });
-          }
-        };
-        const button = [...document.querySelectorAll('[data-testid="side-panel"] button')].find((b) => b.textContent?.trim() === 'Save');
-        started = performance.now();
-        button.click();
-      }),
-  );
+  const save = await timeSidePanelSave(page);
 
   console.log(
     JSON.stringify(

@@ -8,24 +8,13 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launchChromium, repoRoot, saveScreenshot, startBrimvale } from './brimvale.js';
 import { routeCloud, signedUpClient, startCloud } from './cloud.js';
-import { startSimulator } from './simulator.js';
+import { SIMULATOR_REGISTER_MAP, startSimulator } from './simulator.js';
 
 const SCREEN = { width: 1024, height: 768 };
 const REGISTER = 6;
 const COIL = 5;
 // The built-in preset of the hosted service's preset list that describes the simulator.
 const SIM_PRESET = '5d0c9a62-8f4b-4c2e-9a51-3b7e0f1a2c01';
-
-const registerMap = {
-  protocol: 'modbus',
-  functionCode: 4,
-  unitId: 1,
-  sensors: {
-    bean: { enabled: true, name: 'Bean', unit: '°C', address: 0, dataType: 'f32', scale: 1 },
-    air: { enabled: true, name: 'Air', unit: '°C', address: 2, dataType: 'f32', scale: 1 },
-    burner: { enabled: true, name: 'Burner', unit: '%', address: 0, dataType: 'u16', scale: 1, functionCode: 3 },
-  },
-};
 
 // The interface's own texts, for finding controls in another language.
 const locales = join(repoRoot, 'frontend/src/i18n/locales');
@@ -115,7 +104,7 @@ describe('automation and profiles against the roaster simulator', () => {
     await sql(
       `INSERT INTO roasters (id, name, manufacturer, model, capacity, heat_source, connection_type, ip_address, default_port, sampling_interval,
         protocol, register_map, preset_id, is_active) VALUES (?1, ?2, ?3, ?4, 1, 'electric', 'ethernet', '127.0.0.1', ?5, 1000, 'modbus', ?6, ?7, 1)`,
-      ['sim-1', 'Simulator', 'Brimvale', 'Sim', sim.port, JSON.stringify(registerMap), SIM_PRESET],
+      ['sim-1', 'Simulator', 'Brimvale', 'Sim', sim.port, JSON.stringify(SIMULATOR_REGISTER_MAP), SIM_PRESET],
     );
     await page.getByTestId('connection-status').filter({ hasText: 'Connected' }).waitFor({ timeout: 20000 });
   });

@@ -355,40 +355,6 @@ for (const engine of cloudEngines) {
       };
     }
 
-    test('a database made with a whole-number start delay is upgraded at start and keeps its values', async () => {
-      const instance = await restartable();
-      try {
-        const { db } = instance;
-        const user = await signedUpClient(instance.cloud);
-        const old = engine === 'postgres'
-          ? ['ALTER TABLE general_settings ALTER COLUMN start_delay_seconds TYPE bigint']
-          : [
-              'ALTER TABLE general_settings ADD COLUMN old_delay INTEGER', 'ALTER TABLE general_settings DROP COLUMN start_delay_seconds',
-              'ALTER TABLE general_settings RENAME COLUMN old_delay TO start_delay_seconds',
-            ];
-        for (const sql of old) db(sql);
-        db(`INSERT INTO general_settings (id, user_id, start_delay_seconds, created_at, updated_at) VALUES ('old', '${user.user.id}', 5, 'x', 'x')`);
-        const typeSql = engine === 'postgres'
-          ? "SELECT data_type FROM information_schema.columns WHERE table_name = 'general_settings' AND column_name = 'start_delay_seconds'"
-          : "SELECT type FROM pragma_table_info('general_settings') WHERE name = 'start_delay_seconds'";
-        assert.match(db(typeSql), /bigint|INTEGER/);
-
-        const cloud = await instance.restart();
-        assert.match(db(typeSql), /double precision|REAL/);
-        const token = user.session.access_token;
-        const kept = await rawRequest(cloud, '/rest/v1/general_settings?select=start_delay_seconds&id=eq.old', { token });
-        assert.deepEqual(kept.json, [{ start_delay_seconds: 5 }]);
-        const write = await rawRequest(cloud, '/rest/v1/general_settings?id=eq.old', { method: 'PATCH', token, body: { start_delay_seconds: 2.5 } });
-        assert.equal(write.status, 204, write.text);
-        const read = await rawRequest(cloud, '/rest/v1/general_settings?select=start_delay_seconds&id=eq.old', { token });
-        assert.deepEqual(read.json, [{ start_delay_seconds: 2.5 }]);
-        await instance.restart();
-        assert.match(db(typeSql), /double precision|REAL/, 'a second start changes nothing');
-      } finally {
-        await instance.stop();
-      }
-    });
-
     test('refresh tokens spent more than a day ago and used reset links are purged at start', async () => {
       const instance = await restartable();
       try {

@@ -5,6 +5,10 @@
 //   ... connect to 127.0.0.1:sim.port, sim.charge(), sim.writes() ...
 //   await sim.stop();
 //
+// Faults: sim.unplug(seconds) drops the link for that long, sim.zeroReads(n)
+// makes the next n temperature reads answer 0, sim.etNan(true) makes the
+// environment probe read NaN.
+//
 // Options: timeScale (simulated seconds per wall-clock second, default 1),
 // writeLog (file receiving every controller write as a JSON line; a
 // temporary file when absent), chargeAfter (wall-clock seconds after start
@@ -20,6 +24,19 @@ const script = join(repoRoot, 'tests/peers/roaster_simulator.py');
 // Only Debian's interpreter has pymodbus; the python3 first on PATH may be another.
 const python = '/usr/bin/python3';
 const READY = /^Roaster simulator listening on 127\.0\.0\.1:(\d+)$/;
+
+// A register map for the simulator's probes (input registers 0-3) and its
+// burner (holding register 0), as a roaster record stores it.
+export const SIMULATOR_REGISTER_MAP = {
+  protocol: 'modbus',
+  functionCode: 4,
+  unitId: 1,
+  sensors: {
+    bean: { enabled: true, name: 'Bean', unit: '°C', address: 0, dataType: 'f32', scale: 1 },
+    air: { enabled: true, name: 'Air', unit: '°C', address: 2, dataType: 'f32', scale: 1 },
+    burner: { enabled: true, name: 'Burner', unit: '%', address: 0, dataType: 'u16', scale: 1, functionCode: 3 },
+  },
+};
 
 export function startSimulator({ timeScale = 1, writeLog, chargeAfter, port = 0, timeoutMs = 10000 } = {}) {
   const ownLogDir = writeLog ? undefined : mkdtempSync(join(tmpdir(), 'brimvale-sim-'));
@@ -65,6 +82,9 @@ export function startSimulator({ timeScale = 1, writeLog, chargeAfter, port = 0,
           writes,
           charge: () => command('charge'),
           drop: () => command('drop'),
+          unplug: (seconds) => command(`unplug ${seconds}`),
+          zeroReads: (count) => command(`zero-reads ${count}`),
+          etNan: (on) => command(`et-nan ${on ? 'on' : 'off'}`),
           child,
           stderr: () => stderr,
         });

@@ -15,6 +15,14 @@ beans that many wall-clock seconds after start. The lines "charge" and "drop"
 on stdin do the same at once (end of input is ignored, so stdin may be
 /dev/null). Ends on SIGTERM or SIGINT.
 
+Faults, also as lines on stdin, for tests of what a client makes of them:
+  unplug SECONDS  drops every client connection and refuses new ones for
+                  that long, then listens again on the same port; the roast
+                  goes on meanwhile (a cable pulled and plugged back in)
+  zero-reads N    the next N reads of the temperature registers answer 0 for
+                  both probes (a controller whose probes are not up yet)
+  et-nan on|off   the environment probe reads NaN (a broken probe)
+
 The roaster idles at preheat (bean probe about 200 °C) until it is charged.
 Charging drops room-temperature beans into the drum: the probe falls to a
 turning point near 93 °C after about 1.5 minutes, rises through 160 °C
@@ -151,7 +159,16 @@ class SimulatorContext(ModbusSlaveContext):
         )
         self.roaster = roaster
         self.write_log = write_log
+        self.zero_reads = 0
+        self.et_nan = False
         self.publish()
+
+    def getValues(self, fc_as_hex, address, count=1):
+        values = super().getValues(fc_as_hex, address, count)
+        if fc_as_hex == 4 and address < 4 and self.zero_reads > 0:
+            self.zero_reads -= 1
+            return [0 if address + i < 4 else v for i, v in enumerate(values)]
+        return values
 
     def setValues(self, fc_as_hex, address, values):
         now_ms = int(time.time() * 1000)
@@ -182,8 +199,9 @@ class SimulatorContext(ModbusSlaveContext):
 
     def publish(self):
         roaster = self.roaster
+        et = math.nan if self.et_nan else roaster.et
         self.store["i"].setValues(0, float_registers(roaster.probe)
-                                  + float_registers(roaster.et) + [roaster.state])
+                                  + float_registers(et) + [roaster.state])
         self.store["c"].setValues(COIL_CHARGE, [roaster.state == ROASTING, False])
 
 
@@ -214,15 +232,62 @@ async def simulate(context, time_scale, charge_after_s):
         last = now
 
 
-def watch_stdin(loop, roaster):
+class Listener:
+    """The Modbus TCP server, which a fault may take down and bring back."""
+
+    def __init__(self, context, loop, port):
+        self.context = context
+        self.loop = loop
+        self.port = port
+        self.server = None
+        self.serving = None
+
+    async def start(self):
+        self.server = ModbusTcpServer(
+            context=ModbusServerContext(slaves=self.context, single=True),
+            address=("127.0.0.1", self.port),
+            allow_reuse_address=True,
+            loop=self.loop,
+        )
+        self.serving = asyncio.ensure_future(self.server.serve_forever())
+        await asyncio.wait([self.server.serving, self.serving], return_when=asyncio.FIRST_COMPLETED)
+        if self.serving.done():
+            self.serving.result()  # raises the bind error
+        self.port = self.server.server.sockets[0].getsockname()[1]
+
+    async def close(self):
+        for handler in list(self.server.active_connections.values()):
+            transport = getattr(handler, "transport", None)
+            if transport is not None:
+                transport.abort()
+        await self.server.server_close()
+        self.serving.cancel()
+
+    async def unplug(self, seconds):
+        await self.close()
+        await asyncio.sleep(seconds)
+        await self.start()
+
+
+def watch_stdin(loop, context, listener):
     # A thread, because stdin may be a file or /dev/null, which the event
     # loop cannot watch.
+    def apply(words):
+        if words == ["charge"]:
+            context.roaster.charge()
+        elif words == ["drop"]:
+            context.roaster.drop()
+        elif len(words) == 2 and words[0] == "unplug":
+            asyncio.ensure_future(listener.unplug(float(words[1])))
+        elif len(words) == 2 and words[0] == "zero-reads":
+            context.zero_reads = int(words[1])
+        elif len(words) == 2 and words[0] == "et-nan":
+            context.et_nan = words[1] == "on"
+            context.publish()
+
     def read_lines():
         for line in sys.stdin:
-            if line.strip() == "charge":
-                loop.call_soon_threadsafe(roaster.charge)
-            elif line.strip() == "drop":
-                loop.call_soon_threadsafe(roaster.drop)
+            loop.call_soon_threadsafe(apply, line.split())
 
     threading.Thread(target=read_lines, daemon=True).start()
 
@@ -232,27 +297,19 @@ async def main():
     write_log = open(args.write_log, "a", encoding="utf-8") if args.write_log else None
     context = SimulatorContext(Roaster(), write_log)
     loop = asyncio.get_running_loop()
-    server = ModbusTcpServer(
-        context=ModbusServerContext(slaves=context, single=True),
-        address=("127.0.0.1", args.port),
-        allow_reuse_address=True,
-        loop=loop,
-    )
-    serving = asyncio.ensure_future(server.serve_forever())
-    await asyncio.wait([server.serving, serving], return_when=asyncio.FIRST_COMPLETED)
-    if serving.done():
-        serving.result()  # raises the bind error
-    port = server.server.sockets[0].getsockname()[1]
-    print(f"Roaster simulator listening on 127.0.0.1:{port}", flush=True)
+    listener = Listener(context, loop, args.port)
+    await listener.start()
+    print(f"Roaster simulator listening on 127.0.0.1:{listener.port}", flush=True)
 
     stopping = asyncio.Event()
     for signum in (signal.SIGTERM, signal.SIGINT):
         loop.add_signal_handler(signum, stopping.set)
-    watch_stdin(loop, context.roaster)
+    watch_stdin(loop, context, listener)
     ticking = asyncio.ensure_future(simulate(context, args.time_scale, args.charge_after))
     await stopping.wait()
     ticking.cancel()
-    await server.server_close()
+    if listener.server.server is not None:
+        await listener.close()
 
 
 if __name__ == "__main__":

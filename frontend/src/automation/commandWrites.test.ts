@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CommandDefinition, CommandMap } from './commandMap';
+import type { CommandDefinition, CommandMap } from '../model/commandMap';
 import { CommandGuardError, planCommandWrites, type WriteMode } from './commandWrites';
 
 const map = (protocol: string, command: Partial<CommandDefinition>): CommandMap => ({
@@ -41,10 +41,17 @@ describe('planCommandWrites', () => {
       [{ command: 'serial_write_db', request: { dbNumber: 1, start: 2, value: 126 } }]],
     ['slider -2.5 writes -2', 'modbus', { category: 'slider', address: 1, scale: 1, min: -10, max: 10 }, -2.5, 'set',
       [{ command: 'serial_write_register', request: { address: 1, value: -2 } }]],
-    ['slider clamped to max after the offset', 'modbus', { category: 'slider', address: 1, scale: 10, min: 0, max: 100, writeOffset: 5 }, 98, 'set',
-      [{ command: 'serial_write_register', request: { address: 1, value: 1000 } }]],
-    ['slider clamped to min after the offset', 'modbus', { category: 'slider', address: 1, scale: 1, min: 0, max: 100, writeOffset: -5 }, 3, 'set',
-      [{ command: 'serial_write_register', request: { address: 1, value: 0 } }]],
+    // The range is the operator's; the offset and scale turn the clamped value into the controller's.
+    ['offset added after the range check', 'modbus', { category: 'slider', address: 1, scale: 10, min: 0, max: 100, writeOffset: 5 }, 98, 'set',
+      [{ command: 'serial_write_register', request: { address: 1, value: 1030 } }]],
+    ['setpoint with a Kelvin offset above the range max', 's7', { category: 'slider', dbNumber: 3, byteOffset: 4, scale: 1, min: 0, max: 300, writeOffset: 273 }, 200, 'set',
+      [{ command: 'serial_write_db', request: { dbNumber: 3, start: 4, value: 473 } }]],
+    ['value above max is clamped, then offset', 'modbus', { category: 'slider', address: 1, scale: 10, min: 0, max: 100, writeOffset: 5 }, 120, 'set',
+      [{ command: 'serial_write_register', request: { address: 1, value: 1050 } }]],
+    ['value below min is clamped, then a negative offset', 'modbus', { category: 'slider', address: 1, scale: 1, min: 0, max: 100, writeOffset: -5 }, -3, 'set',
+      [{ command: 'serial_write_register', request: { address: 1, value: -5 } }]],
+    ['negative offset inside the range is not clamped back to min', 'modbus', { category: 'slider', address: 1, scale: 1, min: 0, max: 100, writeOffset: -5 }, 3, 'set',
+      [{ command: 'serial_write_register', request: { address: 1, value: -2 } }]],
     ['other category is written as a slider', 'modbus', { category: 'setpoint', address: 1, writeOffset: 1.5 }, 200, 'set',
       [{ command: 'serial_write_register', request: { address: 1, value: 202 } }]],
   ])('%s', (_name, protocol, command, value, mode, expected) => {

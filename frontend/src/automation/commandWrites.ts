@@ -2,7 +2,7 @@
 // controller write of the interface is planned here, so the checks that keep a
 // wrong value off a hot roaster live in one place.
 
-import type { CommandDefinition, CommandMap } from './commandMap';
+import type { CommandDefinition, CommandMap } from '../model/commandMap';
 
 export type DeviceCommand = 'serial_write_db' | 'serial_write_db_bool' | 'serial_write_coil' | 'serial_write_register';
 
@@ -54,12 +54,14 @@ function registerWord(command: CommandDefinition, value: number): number {
 function sliderWord(command: CommandDefinition, value: number): number {
   const offset = numberKey(command, 'writeOffset', 0);
   const scale = numberKey(command, 'scale', 1);
-  // Normalised sliders always carry a range; a command of another category is
-  // bounded by the ends it declares and by the register.
+  // The range is in the operator's units: the value is clamped first, then
+  // the offset and scale give the controller's word. Normalised sliders always
+  // carry a range; a command of another category is bounded by the ends it
+  // declares and by the register.
   const min = numberKey(command, 'min', -Infinity);
   const max = numberKey(command, 'max', Infinity);
-  const inRange = Math.min(max, Math.max(min, value + offset));
-  return registerWord(command, inRange * scale);
+  const inRange = Math.min(max, Math.max(min, value));
+  return registerWord(command, (inRange + offset) * scale);
 }
 
 function effectiveWriteType(command: CommandDefinition, protocol: 's7' | 'modbus'): string {

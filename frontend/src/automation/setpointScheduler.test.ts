@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useAutomationStore, type SetpointCurves } from '../stores/automationStore';
-import type { CommandMap } from './commandMap';
+import type { SetpointCurves } from '../model/interpolateSetpoint';
+import { useAutomationStore } from '../stores/automationStore';
+import { takeOwnWriteEcho } from '../stores/ownWrites';
+import type { CommandMap } from '../model/commandMap';
 import type { CommandOutcome } from './commandExecutor';
 import { SetpointScheduler, type ControlEventRecord, type SchedulerView } from './setpointScheduler';
 
@@ -70,6 +72,12 @@ describe('SetpointScheduler', () => {
       { timestamp: 5, type: 3, value: 50, label: 'B50' },
       { timestamp: 10, type: 3, value: 60, label: 'B60' },
     ]);
+  });
+
+  it('a write it records is known as its own when the controller reports it back', async () => {
+    load({ drum: [{ time: 0, value: 55 }] });
+    await runTo(5);
+    expect(takeOwnWriteEcho('drum', 55)).toBe(true);
   });
 
   it('two curves are written at the first evaluation in key order, each with its event', async () => {

@@ -5,11 +5,12 @@
 // the curve replaces it.
 
 import { useAutomationStore } from '../stores/automationStore';
-import type { CommandMap } from './commandMap';
+import { noteOwnWrite } from '../stores/ownWrites';
+import type { CommandMap } from '../model/commandMap';
 import type { ExecuteCommand } from './commandExecutor';
 import { CommandGuardError } from './commandWrites';
 import { controlEventType } from './controlEventType';
-import { interpolateSetpoint, roundSetpoint } from './interpolateSetpoint';
+import { interpolateSetpoint, roundSetpoint } from '../model/interpolateSetpoint';
 
 export const SCHEDULER_TICK_MS = 1000;
 const EVALUATION_PERIOD_S = 5;
@@ -111,6 +112,8 @@ export class SetpointScheduler {
     const runId = this.runId;
     write.inFlight = true;
     write.lastAttemptMs = this.deps.now();
+    // The write is recorded as a control event below; its echo in the live data is not a second one.
+    if (this.deps.view().isRoasting) noteOwnWrite(category, write.value);
     this.deps.execute(map, category, write.value).then(
       (outcome) => {
         write.inFlight = false;

@@ -3,9 +3,10 @@
 // runs its actions and is marked fired.
 
 import { useAutomationStore } from '../stores/automationStore';
-import type { TriggerAction, TriggerRecord } from '../stores/triggerRecord';
-import type { CommandMap } from './commandMap';
-import { findCommand } from './commandMap';
+import { noteOwnWrite } from '../stores/ownWrites';
+import type { TriggerAction, TriggerRecord } from '../model/triggerRecord';
+import type { CommandMap } from '../model/commandMap';
+import { findCommand } from '../model/commandMap';
 import type { ExecuteCommand } from './commandExecutor';
 import { controlEventType } from './controlEventType';
 import { describeConditions, triggerHolds, type LiveReading } from './evaluateCondition';
@@ -98,6 +99,8 @@ export class TriggerEngine {
     // A switch is switched on with its own value, as the switch widgets do.
     const isSwitch = map === roaster.switchCommandMap || command.category === 'button';
     const value = isSwitch ? (typeof command.value === 'number' ? command.value : 1) : action.value;
+    // The write is recorded as a control event below; its echo in the live data is not a second one.
+    noteOwnWrite(action.action, value);
     this.deps.execute(map, action.action, value).then(
       (outcome) => {
         // Recorded once the write happened (or, in a replay, would have).

@@ -1,8 +1,9 @@
 import '../i18n';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import { useSessionStore } from '../stores/sessionStore';
-import type { RoastSession } from './roastSession';
+import type { RoastSession } from '../model/roastSession';
 
 const db = vi.hoisted(() => ({ query: vi.fn(), execute: vi.fn() }));
 vi.mock('../bindings/database', () => ({ dbQuery: db.query, dbExecute: db.execute }));
@@ -10,7 +11,7 @@ vi.mock('./products', () => ({ loadActiveProducts: async () => [] }));
 vi.mock('./BatchChart', () => ({ BatchChart: () => null }));
 
 const { BatchDetail, SESSION_EDIT_SQL } = await import('./BatchDetail');
-const { SESSION_DETAIL_SQL } = await import('./sessionRows');
+const { SESSION_DETAIL_SQL } = await import('../model/sessionRows');
 const { useBatches } = await import('./useBatches');
 
 // As the list reads it: without the product, which the stored row keeps behind the points.
@@ -67,5 +68,26 @@ describe('batch detail product', () => {
     expect(screen.getByLabelText('Product')).toHaveProperty('disabled', true);
     expect(screen.queryByRole('button', { name: 'Save Changes' })).toBeNull();
     expect(db.execute).not.toHaveBeenCalled();
+  });
+
+  it('in pounds stores the weights it shows rounded as the exact grams, and converts a typed weight once', async () => {
+    useGeneralSettingsStore.setState({ weightUnit: 'lb' });
+    const weighed = { ...listed, chargeWeight: 1200, dropWeight: 1010 };
+    useSessionStore.setState({ sessions: [weighed] });
+    useSessionStore.getState().selectSession(weighed);
+    db.query.mockImplementation(async (sql: string) => (sql === SESSION_DETAIL_SQL ? [{ data_points_json: '[]' }] : []));
+    try {
+      await renameAndSave();
+      expect((screen.getByLabelText('Start Weight') as HTMLInputElement).value).toBe('2.646');
+      fireEvent.click(screen.getByRole('button', { name: 'Save Changes' }));
+      await waitFor(() => expect(db.execute).toHaveBeenCalledTimes(1));
+      expect(db.execute.mock.calls[0][1].slice(1, 3)).toEqual([1200, 1010]);
+      fireEvent.change(screen.getByLabelText('End Weight'), { target: { value: '2' } });
+      fireEvent.click(screen.getByRole('button', { name: 'Save Changes' }));
+      await waitFor(() => expect(db.execute).toHaveBeenCalledTimes(2));
+      expect(db.execute.mock.calls[1][1].slice(1, 3)).toEqual([1200, 2 * 453.59237]);
+    } finally {
+      useGeneralSettingsStore.setState({ weightUnit: 'kg' });
+    }
   });
 });

@@ -1,12 +1,12 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { buttonClass } from '../app/Modal';
-import { cn } from '../app/cn';
-import { displayToGrams, formatTemperature, fromDisplayTemp, gramsToDisplay, temperatureSymbol, toDisplayTemp } from '../app/units';
+import { buttonClass } from '../controls/Modal';
+import { cn } from '../controls/cn';
+import { displayToGrams, formatTemperature, fromDisplayTemp, gramsToDisplay, temperatureSymbol, toDisplayTemp } from '../model/units';
 import { dbExecute } from '../bindings/database';
 import { failureText } from '../bindings/failure';
-import { eventStyle } from '../roasting/eventStyle';
-import { formatClock } from '../roasting/timeText';
+import { eventStyle } from '../model/eventStyle';
+import { formatClock } from '../model/timeText';
 import { useBackgroundCurveStore } from '../stores/backgroundCurveStore';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import { useSessionStore } from '../stores/sessionStore';
@@ -16,7 +16,7 @@ import { displayName, formatListDate } from './batchList';
 import { buildControlRows } from './controlTable';
 import { loadActiveProducts, type Product } from './products';
 import { replayStoredBatch } from './replayStoredBatch';
-import type { RoastSession } from './roastSession';
+import type { RoastSession } from '../model/roastSession';
 
 export const SESSION_EDIT_SQL = [
   'UPDATE roast_sessions',
@@ -117,8 +117,12 @@ export function BatchDetail({ session, onBack, loadDetail }: BatchDetailProps) {
     if (saving) return;
     setSaving(true);
     try {
-      const w = startValue > 0 ? displayToGrams(startValue, weightUnit) : 0;
-      const d = fields.end !== '' && Number.isFinite(endValue) && endValue > 0 ? displayToGrams(endValue, weightUnit) : null;
+      // A weight left as shown keeps its stored grams: the text is rounded,
+      // and converting it back would move the stored value on every save.
+      const grams = (text: string, shown: string, value: number, stored: number | undefined) =>
+        text === shown && stored ? stored : displayToGrams(value, weightUnit);
+      const w = startValue > 0 ? grams(fields.start, initial.start, startValue, session.chargeWeight) : 0;
+      const d = fields.end !== '' && Number.isFinite(endValue) && endValue > 0 ? grams(fields.end, initial.end, endValue, session.dropWeight) : null;
       const ambient = fields.ambient.trim() === '' || !Number.isFinite(Number(fields.ambient)) ? null : fromDisplayTemp(Number(fields.ambient), temperatureUnit);
       const amount = w > 0 && d !== null ? Math.round(w - d) : null;
       const loss = w > 0 && d !== null ? Math.round(((w - d) / w) * 1000) / 10 : null;

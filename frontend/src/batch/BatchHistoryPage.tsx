@@ -1,8 +1,8 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { buttonClass, Modal } from '../app/Modal';
-import { cn } from '../app/cn';
-import { formatClock } from '../roasting/timeText';
+import { buttonClass, Modal } from '../controls/Modal';
+import { cn } from '../controls/cn';
+import { formatClock } from '../model/timeText';
 import { useListPreferencesStore } from '../stores/listPreferencesStore';
 import { useSessionStore } from '../stores/sessionStore';
 import { BatchDetail } from './BatchDetail';
@@ -14,10 +14,11 @@ import {
   formatListDate,
   pageOf,
   sortBatches,
+  togglePageSelection,
   visibleColumns,
   type BatchColumnKey,
 } from './batchList';
-import type { RoastSession } from './roastSession';
+import type { RoastSession } from '../model/roastSession';
 import { softDeleteSession } from '../cloud/sessionSync';
 import { useBatches } from './useBatches';
 import { useBatchSync } from './useBatchSync';
@@ -184,7 +185,7 @@ export function BatchHistoryPage() {
                   type="checkbox"
                   aria-label={t('batch:selectPage')}
                   checked={allOnPage}
-                  onChange={() => setSelected(allOnPage ? new Set() : new Set(pageIds))}
+                  onChange={() => setSelected(togglePageSelection(selected, pageIds))}
                 />
               </th>
               {columns.map((key) => {

@@ -45,4 +45,22 @@ describe('replay over the current roast', () => {
     expect(replay.start).toHaveBeenCalledWith({ path: '/tmp/brimvale-replay-s1.alog', speed: 1 });
     expect(useRoastingStore.getState().currentSession?.id).toMatch(/^replay-/);
   });
+
+  it('a new start stops the previous replay before it resets the recording', async () => {
+    let stopped: (value: null) => void = () => {};
+    replay.stop.mockImplementation(() => new Promise((resolve) => (stopped = resolve)));
+    const previous = { id: 'replay-1', startTime: '', createdAt: '', updatedAt: '', notes: '' };
+    useRoastingStore.setState({ currentSession: previous, isRoasting: true, dataPoints: [{ ...point, sessionId: 'replay' }] });
+    render(<ReplayControl />);
+    await act(async () => useRoastingStore.getState().setPendingReplayPath('/tmp/b.alog'));
+    // Until the old replay has stopped, its recording stands and nothing new starts.
+    expect(replay.stop).toHaveBeenCalledTimes(1);
+    expect(useRoastingStore.getState().currentSession?.id).toBe('replay-1');
+    expect(useRoastingStore.getState().dataPoints).toHaveLength(1);
+    expect(replay.start).not.toHaveBeenCalled();
+    await act(async () => stopped(null));
+    expect(useRoastingStore.getState().currentSession?.id).not.toBe('replay-1');
+    expect(useRoastingStore.getState().dataPoints).toEqual([]);
+    expect(replay.start).toHaveBeenCalledWith({ path: '/tmp/b.alog', speed: 1 });
+  });
 });

@@ -2,17 +2,16 @@
 // came from the roaster, with pause, speed and seek.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { buttonClass } from '../app/Modal';
-import { cn } from '../app/cn';
+import { buttonClass } from '../controls/Modal';
+import { cn } from '../controls/cn';
 import { onRoastingStatus } from '../bindings/events';
 import { failureText } from '../bindings/failure';
 import { replayPause, replaySeek, replaySetSpeed, replayStart, replayStop } from '../bindings/replay';
 import { openFileDialog } from '../bindings/shell';
-import { useEventStore } from '../stores/eventStore';
 import { isReplaySession, useRoastingStore } from '../stores/roastingStore';
 import { useFrameSelection } from '../stores/useFrameSelection';
-import type { RoastSession } from './roastSession';
-import { REPLAY_SPEEDS, pendingControlEvents, pendingRoastEvents, pointsUpTo, replayFileName, trimControlEventsForSeek, trimEventsForSeek } from './replayPlan';
+import type { RoastSession } from '../model/roastSession';
+import { REPLAY_SPEEDS, pendingControlEvents, pendingRoastEvents, replayFileName } from './replayPlan';
 
 const ALOG_FILTER = [{ name: 'Artisan', extensions: ['alog'] }];
 const clock = (seconds: number) => `${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')}`;
@@ -54,13 +53,15 @@ export function ReplayControl() {
         }
         setError(null);
         roasting.setReplayState('loading');
-        roasting.reset();
-        roasting.setReplayState('loading');
-        roasting.startRoasting(replaySession());
         try {
+          // The previous replay stops before the recording is reset: its last
+          // points then arrive before the reset, never inside the new recording.
           await replayStop().catch(() => undefined);
-          const result = await replayStart({ path, speed });
           const store = useRoastingStore.getState();
+          store.reset();
+          store.setReplayState('loading');
+          store.startRoasting(replaySession());
+          const result = await replayStart({ path, speed });
           store.setReplayInfo({ fileName: replayFileName(path), totalTime: result.totalTime, pointCount: result.pointCount, filePath: path });
           store.setReplayPendingControlEvents(pendingControlEvents(result));
           store.setReplayPendingEvents(pendingRoastEvents(result));
@@ -141,22 +142,7 @@ export function ReplayControl() {
     seekTimer.current = setTimeout(() => {
       seekTimer.current = null;
       setSeekValue(null);
-      const events = useEventStore.getState();
-      const { kept, requeued } = trimEventsForSeek(events.events, target);
-      const store = useRoastingStore.getState();
-      if (kept.length !== events.events.length) {
-        events.resetDetection();
-        events.clearEvents();
-        for (const e of kept) events.addEvent(e);
-        store.setReplayPendingEvents([...store.replayPendingEvents, ...requeued.map((e) => ({ type: e.type, time: e.time, bt: e.bt, et: e.et }))]);
-      }
-      const keep = pointsUpTo(store.dataPoints.map((p) => p.timestamp), target);
-      useRoastingStore.setState((s) => ({
-        dataPoints: s.dataPoints.slice(0, keep),
-        controlEvents: trimControlEventsForSeek(s.controlEvents, target),
-        latestPoint: s.dataPoints[keep - 1] ?? null,
-        dataPointsVersion: s.dataPointsVersion + 1,
-      }));
+      useRoastingStore.getState().rewindReplay(target, true);
       void replaySeek(target);
     }, 50);
   };

@@ -1,10 +1,11 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { buttonClass, Modal } from '../app/Modal';
-import { displayToGrams, formatTemperature, gramsToDisplay, type WeightUnit } from '../app/units';
-import { parseClockText, formatClock } from '../roasting/timeText';
-import type { RecordedPoint, RoastEvent } from '../roasting/types';
+import { buttonClass, Modal } from '../controls/Modal';
+import { displayToGrams, formatTemperature, gramsToDisplay, type WeightUnit } from '../model/units';
+import { parseClockText, formatClock } from '../model/timeText';
+import type { RecordedPoint, RoastEvent } from '../model/roastRecords';
 import { useChartSettingsStore } from '../stores/chartSettingsStore';
+import { previewTicks } from './previewTicks';
 import { computeSessionMetrics } from './sessionMetrics';
 
 // Vertical room one 9-pixel axis label needs.
@@ -84,7 +85,7 @@ function PreviewChart({ points }: { points: readonly RecordedPoint[] }) {
     // On a small drawing a label that would touch the one before it is left
     // out (its grid line stays): crowded labels are unreadable.
     let lastLabelY = Infinity;
-    for (let v = m.min; m.step > 0 && v <= m.max; v += m.step) {
+    for (const v of previewTicks(m.min, m.max, m.step)) {
       const at = y(v, m.min, m.max);
       ctx.beginPath();
       ctx.moveTo(pad.left, at);
@@ -96,14 +97,14 @@ function PreviewChart({ points }: { points: readonly RecordedPoint[] }) {
     }
     ctx.setLineDash([]);
     lastLabelY = Infinity;
-    for (let v = r.min; r.step > 0 && v <= r.max; v += r.step) {
+    for (const v of previewTicks(r.min, r.max, r.step)) {
       const at = y(v, r.min, r.max);
       if (lastLabelY - at < LABEL_GAP) continue;
       ctx.fillText(String(v), width - pad.right + 4, at + 3);
       lastLabelY = at;
     }
     let lastLabelEnd = -Infinity;
-    for (let tick = Math.ceil(t0 / step) * step; tick <= t1; tick += step) {
+    for (const tick of previewTicks(Math.ceil(t0 / step) * step, t1, step)) {
       const text = formatClock(tick);
       const left = x(tick) - ctx.measureText(text).width / 2;
       if (left < lastLabelEnd + 4) continue;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { filterBatches, formatListDate, pageOf, sortBatches, visibleColumns, type BatchRow } from './batchList';
+import { filterBatches, formatListDate, pageOf, sortBatches, togglePageSelection, visibleColumns, type BatchRow } from './batchList';
 
 const row = (id: string, extra: Partial<BatchRow> = {}): BatchRow => ({
   id,
@@ -55,5 +55,13 @@ describe('batch list', () => {
 
   it('keeps a text that is no date as it is', () => {
     expect([formatListDate('', 'en-US'), formatListDate('yesterday', 'en-US')]).toEqual(['', 'yesterday']);
+  });
+
+  it.each([
+    ['selects the page and keeps rows chosen on other pages', ['a', 'x'], ['x', 'a', 'b']],
+    ['clears only the page when all of it is selected', ['a', 'b', 'x'], ['x']],
+  ])('the header check box %s', (_case, before, after) => {
+    const next = togglePageSelection(new Set(before), ['a', 'b']);
+    expect([...next].sort()).toEqual([...after].sort());
   });
 });

@@ -67,10 +67,13 @@ describe('buildAlogPayload', () => {
     expect(keys.at(-1)).toBe('samplinginterval');
   });
 
-  it('falls back to the last sample for DROP and index 0 for CHARGE and FC when unknown', () => {
+  it('falls back to the last sample for DROP, marks an absent CHARGE with -1 and FC with 0', () => {
     const p = buildAlogPayload(roast, { ...session, firstCrackTime: null }, [], null, null);
-    expect(p.timeindex).toEqual([0, 0, 0, 0, 0, 0, 7, 0]);
+    // A reader takes 0 as CHARGE at the first sample; -1 is the format's "no CHARGE".
+    expect(p.timeindex).toEqual([-1, 0, 0, 0, 0, 0, 7, 0]);
+    // The summary still counts from the first sample, never from index -1.
     const c = p.computed as Record<string, number>;
+    expect([c.CHARGE_BT, c.CHARGE_ET, c.TP_idx, c.TP_BT, c.DROP_time]).toEqual([150, 220, 7, 80, 70]);
     expect([c.FCs_time, c.FCs_BT, c.midphasetime, c.finishphasetime]).toEqual([0, 0, 0, 0]);
     expect(c.dryphasetime).toBe(c.totaltime);
   });
@@ -88,13 +91,25 @@ describe('buildAlogPayload', () => {
   it.each([
     ['BT of -1', { timestamp: 5, bt: -1, et: 200 }],
     ['BT of null', { timestamp: 5, bt: null, et: 200 }],
-    ['ET of null', { timestamp: 5, bt: 200, et: null }],
     ['BT of NaN', { timestamp: 5, bt: Number.NaN, et: 200 }],
   ])('drops a sample with %s from every list', (_name, bad) => {
     const p = buildAlogPayload([{ timestamp: 0, bt: 100, et: 200 }, bad as AlogPoint, { timestamp: 10, bt: 120, et: 210 }], session, [], null, null);
     expect(p.timex).toEqual([0, 10]);
     expect(p.temp2).toEqual([100, 120]);
     expect((p.extratemp1 as number[][])[0]).toHaveLength(2);
+  });
+
+  it('keeps a sample whose ET is missing and writes its ET as -1; a sample without BT is left out', () => {
+    const points: AlogPoint[] = [
+      { timestamp: 0, bt: 200, et: null, ror: null },
+      { timestamp: 1, bt: 190, et: Number.NaN, ror: null },
+      { timestamp: 2, bt: null, et: 230, ror: null },
+      { timestamp: 3, bt: 185, et: 228, ror: null },
+    ];
+    const payload = buildAlogPayload(points, session, [], null, 0);
+    expect(payload.timex).toEqual([0, 1, 3]);
+    expect(payload.temp2).toEqual([200, 190, 185]);
+    expect(payload.temp1).toEqual([-1, -1, 228]);
   });
 
   it('writes out-of-range extra readings as -1 and keeps in-range ones', () => {

@@ -2,8 +2,9 @@
 // back end turns it into the Python-literal text of a `.alog` file, and reads
 // such files back, so every key written here must be one its reader knows.
 // Readings go through isReading: in JavaScript `null >= 0` is true.
-import { isReading, type RecordedPoint, type RoastingControlEvent } from '../roasting/types';
-import type { StoredPoint } from './sessionRecords';
+import { lowerBound } from '../model/curveMath';
+import { isReading, type RecordedPoint, type RoastingControlEvent } from '../model/roastRecords';
+import type { StoredPoint } from '../model/sessionRecords';
 
 export type AlogPoint = StoredPoint & Pick<RecordedPoint, 'dbBlocks'>;
 
@@ -40,20 +41,17 @@ function inRangeOrMissing(value: number | null | undefined, low: number, high: n
   return value;
 }
 
-// Index of the sample closest to `time` (the first on a tie). Zero is a real
-// time (a CHARGE at the very start); only a missing time gives index 0.
+// Index of the sample closest to `time` (the first on a tie) in ascending
+// times, by halving: a long recording has hundreds of thousands of samples and
+// every control event looks one up. Zero is a real time (a CHARGE at the very
+// start); only a missing time gives index 0.
 export function nearestIndex(timex: readonly number[], time: number | null | undefined): number {
   if (!isReading(time) || timex.length === 0) return 0;
-  let best = 0;
-  let bestDistance = Math.abs(timex[0] - time);
-  for (let i = 1; i < timex.length; i++) {
-    const distance = Math.abs(timex[i] - time);
-    if (distance < bestDistance) {
-      best = i;
-      bestDistance = distance;
-    }
-  }
-  return best;
+  let low = lowerBound(timex, time);
+  if (low === timex.length) low -= 1;
+  else if (low > 0 && Math.abs(timex[low - 1] - time) <= Math.abs(timex[low] - time)) low -= 1;
+  while (low > 0 && timex[low - 1] === timex[low]) low -= 1;
+  return low;
 }
 
 const pad2 = (n: number) => String(n).padStart(2, '0');
@@ -82,9 +80,10 @@ export function buildAlogPayload(
 ): Record<string, unknown> {
   const samples = [...points]
     .sort((a, b) => a.timestamp - b.timestamp)
-    .filter((p) => isReading(p.bt) && isReading(p.et) && p.bt >= 0 && p.et >= 0 && isReading(p.timestamp));
+    .filter((p) => isReading(p.bt) && p.bt >= 0 && isReading(p.timestamp));
   const timex = samples.map((p) => p.timestamp);
-  const temp1 = samples.map((p) => p.et as number);
+  // A missing ET (no probe fitted, or a failed reading) is -1, as the format writes a missing value.
+  const temp1 = samples.map((p) => (isReading(p.et) && p.et >= 0 ? p.et : -1));
   const temp2 = samples.map((p) => p.bt as number);
 
   const power = samples.map((p) => inRangeOrMissing(p.power, 0, 100));
@@ -117,13 +116,18 @@ export function buildAlogPayload(
   // DROP is the operator's (or the detector's) mark; the last sample is only
   // the fallback, since recording often runs on into cooling.
   const d = isReading(eventTimes.drop) ? nearestIndex(timex, eventTimes.drop) : last;
-  const timeindex = [c, dry, f, 0, sc, 0, d, 0];
+  // -1 is the format's "no CHARGE" (0 would read as CHARGE at the first
+  // sample); the summary below still counts from index c = 0.
+  const timeindex = [isReading(chargeTime) ? c : -1, dry, f, 0, sc, 0, d, 0];
 
   const at = (list: readonly number[], i: number) => (i >= 0 && i < list.length ? list[i] : 0);
   const tpEnd = f > 0 ? f : samples.length;
   let tpIndex = c;
   for (let i = c; i < tpEnd; i++) if (temp2[i] < temp2[tpIndex]) tpIndex = i;
-  const met = Math.max(0, ...temp1);
+  // A loop, not Math.max(...temp1): spreading a long recording into
+  // arguments overflows the call stack.
+  let met = 0;
+  for (const et of temp1) if (et > met) met = et;
   const tc = at(timex, c);
   const tp = at(timex, tpIndex);
   const fcs = f > 0 ? at(timex, f) : 0;

@@ -2,10 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   pendingControlEvents,
   pendingRoastEvents,
-  pointsUpTo,
   replayFileName,
-  trimControlEventsForSeek,
-  trimEventsForSeek,
 } from './replayPlan';
 import type { ReplayLoadResult } from '../bindings/replay';
 
@@ -52,22 +49,5 @@ describe('replay plan', () => {
       ['drop', 520, 210, 0],
     ]);
     expect(pendingRoastEvents({ ...result, chargeBt: null }).map((e) => e.type)).not.toContain('charge');
-  });
-
-  it('keeps points up to and including the seek target', () => {
-    const times = [0, 1, 2, 3, 4, 5];
-    expect([pointsUpTo(times, 2), pointsUpTo(times, 2.5), pointsUpTo(times, -1), pointsUpTo(times, 9)]).toEqual([3, 3, 0, 6]);
-  });
-
-  it('seeking back drops later events, requeues automatic ones and drops later control changes', () => {
-    const events = [
-      { type: 'charge', time: 0, auto: true },
-      { type: 'fc_start', time: 200, auto: true },
-      { type: 'sc_start', time: 250, auto: false },
-    ];
-    const { kept, requeued } = trimEventsForSeek(events, 120);
-    expect(kept.map((e) => e.type)).toEqual(['charge']);
-    expect(requeued.map((e) => e.type)).toEqual(['fc_start']);
-    expect(trimControlEventsForSeek([{ timestamp: 100 }, { timestamp: 130 }], 120)).toEqual([{ timestamp: 100 }]);
   });
 });

@@ -91,4 +91,17 @@ describe('saving a recording', () => {
     expect(path).toBe('/data/exports/20260305_101000_unknown_abcd1234.alog');
     expect(payload).toMatchObject({ title: 'washed', timeindex: [0, 0, 2, 0, 0, 0, 3, 0] });
   });
+
+  it('saves and exports three hours at a 50 ms poll (216,000 points)', async () => {
+    const long = recording();
+    long.points = Array.from({ length: 216_000 }, (_, i) => point(i * 0.05, 100 + (i % 1000) / 10));
+    long.points[123_456] = { ...long.points[123_456], et: 400 };
+    await saveRecording(long, {}, context({ autoExportAlog: true, exportDir: '/data/exports' }));
+    expect(calls.map((c) => c.cmd)).toEqual(['batch', 'session_stop', 'export']);
+    expect(JSON.parse((calls[0].args[0] as SqlStatement[])[1].params[0] as string)).toHaveLength(216_000);
+    const payload = calls[2].args[0] as { timex: number[]; computed: { MET: number } };
+    expect(payload.timex).toHaveLength(216_000);
+    expect(payload.computed.MET).toBe(400);
+    // Room for a loaded machine: a quarter of a million points take a while to build and check.
+  }, 120_000);
 });

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { RoasterRecord } from '../roasters/roasterRecord';
-import { newProfileDefaults, type ProfileRecord } from '../stores/profileRecord';
+import type { RoasterRecord } from '../model/roasterRecord';
+import { newProfileDefaults, type ProfileRecord } from '../model/profileRecord';
 
 const db = vi.hoisted(() => ({ dbQuery: vi.fn(), dbExecute: vi.fn(), dbExecuteBatch: vi.fn() }));
 const execute = vi.hoisted(() => vi.fn());
@@ -13,7 +13,9 @@ const { useAutomationStore } = await import('../stores/automationStore');
 const { useBackgroundCurveStore } = await import('../stores/backgroundCurveStore');
 const { useConnectionStore } = await import('../stores/connectionStore');
 const { useTriggerStore } = await import('../stores/triggerStore');
-const { loadProfileForRoast } = await import('./profileLoading');
+const { useProfileStore } = await import('../stores/profileStore');
+const { useRoastingStore } = await import('../stores/roastingStore');
+const { loadProfileForRoast, selectProfileForRoast } = await import('./profileLoading');
 
 const controlCommandMap = { protocol: 'modbus', commands: [{ id: 'burner', category: 'slider', address: 0 }, { id: 'airflow', category: 'slider', address: 1 }] };
 const profile = (fields: Partial<ProfileRecord> = {}): ProfileRecord => ({ ...newProfileDefaults(), id: 'p1', name: 'Kenya AA', description: '', createdAt: '', updatedAt: '', ...fields });
@@ -28,16 +30,21 @@ function answer(tables: Record<string, unknown[]>) {
   });
 }
 
+// No profile loaded, every write taken, the simulator's control map active.
+function freshLoadState() {
+  vi.resetAllMocks();
+  vi.spyOn(console, 'info').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  execute.mockResolvedValue('written');
+  useAutomationStore.getState().unloadProfile();
+  useConnectionStore.setState({ activeRoaster: { id: 'r1', name: 'Sim', controlCommandMap } as unknown as RoasterRecord });
+}
+
 describe('loading a profile from the editor', () => {
   beforeEach(() => {
-    vi.resetAllMocks();
-    vi.spyOn(console, 'info').mockImplementation(() => {});
-    vi.spyOn(console, 'warn').mockImplementation(() => {});
-    execute.mockResolvedValue('written');
-    useAutomationStore.getState().unloadProfile();
+    freshLoadState();
     useBackgroundCurveStore.getState().removeCurve();
     useTriggerStore.getState().setTriggers(null, []);
-    useConnectionStore.setState({ activeRoaster: { id: 'r1', name: 'Sim', controlCommandMap } as unknown as RoasterRecord });
     answer({ 'SELECT * FROM profile_triggers': [] });
   });
 
@@ -93,5 +100,45 @@ describe('loading a profile from the editor', () => {
     await expect(loadProfileForRoast(profile(), setpoints, profile().events)).rejects.toThrow('airflow: Modbus exception');
     expect(execute).toHaveBeenCalledTimes(2);
     expect(useAutomationStore.getState().loadedProfile?.id).toBe('p1');
+  });
+});
+
+describe('choosing a profile on the roasting screen', () => {
+  const trigger = { id: 't1', profile_id: 'p1', name: 'T', enabled: 1, before_tp: 0, persist_after_stop: 0, conditions: '[]', actions: '[]', display_order: 0 };
+
+  beforeEach(() => {
+    freshLoadState();
+    useRoastingStore.getState().reset();
+    useProfileStore.getState().setProfiles([profile({ curvePoints: [{ timestamp: 0, targetBt: 200 }] }), profile({ id: 'p2', name: 'Other', curvePoints: [{ timestamp: 0, targetBt: 200 }] })]);
+    answer({
+      'SELECT setpoints_json': [{ setpoints_json: JSON.stringify({ burner: [{ time: 0, value: 40 }] }), events_json: null }],
+      'SELECT * FROM profile_triggers': [trigger],
+    });
+  });
+
+  it('the loaded profile chosen again mid-roast keeps its fired and disabled triggers and writes nothing', async () => {
+    await selectProfileForRoast('p1');
+    useRoastingStore.setState({ isRoasting: true });
+    useAutomationStore.getState().markTriggerFired('t1');
+    useAutomationStore.getState().toggleTriggerDisabled('t2');
+    execute.mockClear();
+    await selectProfileForRoast('p1');
+    const automation = useAutomationStore.getState();
+    expect([...automation.firedTriggerIds]).toEqual(['t1']);
+    expect([...automation.disabledTriggerIds]).toEqual(['t2']);
+    expect(execute).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['another profile mid-roast', 'p2', true],
+    ['the same profile between roasts', 'p1', false],
+  ])('%s loads afresh and writes the first setpoints', async (_name, id, roastingNow) => {
+    await selectProfileForRoast('p1');
+    useRoastingStore.setState({ isRoasting: roastingNow });
+    useAutomationStore.getState().markTriggerFired('t1');
+    execute.mockClear();
+    await selectProfileForRoast(id);
+    expect(useAutomationStore.getState().firedTriggerIds.size).toBe(0);
+    expect(execute.mock.calls.map((call) => call.slice(1))).toEqual([['burner', 40]]);
   });
 });

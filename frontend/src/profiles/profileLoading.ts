@@ -4,20 +4,21 @@
 
 import { dbQuery } from '../bindings/database';
 import { failureText } from '../bindings/failure';
-import type { CommandMap } from '../automation/commandMap';
+import type { CommandMap } from '../model/commandMap';
 import { executeCommand } from '../automation/executeCommand';
 import { roasterCommandMaps } from '../automation/roasterMaps';
-import { useAutomationStore, type SetpointCurves } from '../stores/automationStore';
+import type { SetpointCurves } from '../model/interpolateSetpoint';
+import { useAutomationStore } from '../stores/automationStore';
 import { useBackgroundCurveStore } from '../stores/backgroundCurveStore';
 import { useConnectionStore } from '../stores/connectionStore';
-import type { ProfileEvents, ProfileRecord } from '../stores/profileRecord';
+import type { ProfileEvents, ProfileRecord } from '../model/profileRecord';
 import { useRoastingStore } from '../stores/roastingStore';
-import type { TriggerRecord } from '../stores/triggerRecord';
+import type { TriggerRecord } from '../model/triggerRecord';
 import { triggersOfProfile } from '../stores/triggerStore';
 import { loadProfileCurvePoints } from './profileOperations';
-import { parseProfileEvents, parseSetpoints } from './profileRows';
+import { parseProfileEvents, parseSetpoints } from '../model/profileRows';
 import { REFERENCE_POINTS_SQL, REFERENCE_SUMMARY_SQL, referenceRoastCurve } from './referenceRoastCurve';
-import { TRIGGERS_OF_PROFILE_SQL, triggerFromRow } from './triggerRows';
+import { TRIGGERS_OF_PROFILE_SQL, triggerFromRow } from '../model/triggerRows';
 
 function activeControlMap(): CommandMap | undefined {
   return roasterCommandMaps(useConnectionStore.getState().activeRoaster)?.controlCommandMap;
@@ -44,6 +45,12 @@ async function writeFirstSetpoints(map: CommandMap, setpoints: SetpointCurves, t
 export async function selectProfileForRoast(profileId: string): Promise<void> {
   if (profileId === '') {
     useAutomationStore.getState().unloadProfile();
+    return;
+  }
+  // Loading again would empty the fired triggers and write the curves' starts
+  // over a roast that has moved on: the run goes on as it is.
+  if (useAutomationStore.getState().loadedProfile?.id === profileId && useRoastingStore.getState().isRoasting) {
+    console.info(`[ProfileSelect] Already loaded for this roast: ${profileId}`);
     return;
   }
   try {

@@ -5,19 +5,19 @@
 import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useShallow } from 'zustand/react/shallow';
-import { cn } from '../app/cn';
-import { EditableControlValue } from '../automation/EditableControlValue';
+import { cn } from '../controls/cn';
+import { EditableControlValue } from './EditableControlValue';
 import { useEventStore } from '../stores/eventStore';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import { useRoastingStore } from '../stores/roastingStore';
 import { useFrameSelection } from '../stores/useFrameSelection';
-import type { ChartColors } from './chartConfig';
-import { parseRorPeriod } from './curveMath';
+import type { ChartColors } from '../model/chartConfig';
+import { parseRorPeriod } from '../model/curveMath';
 import { celsiusToFahrenheit, development, phaseShares, sensorColorKey, sensorValue } from './gaugeLogic';
 import type { GaugeSensor } from './gaugeSensors';
 import { softwareRor } from './softwareRor';
-import { formatClock } from './timeText';
-import type { RecordedPoint } from './types';
+import { formatClock } from '../model/timeText';
+import type { RecordedPoint } from '../model/roastRecords';
 
 const MONO = { fontFamily: "'SF Mono', 'Cascadia Code', 'Consolas', monospace", fontVariantNumeric: 'tabular-nums' } as const;
 const CLOCK_MS = 200;
@@ -57,18 +57,22 @@ export function Gauge({ label, value, unit, color, decimals = 1, small }: GaugeP
 /** A roast clock that advances between points while recording, resynchronised when the store drifts 2 s away. */
 function useLocalClock(elapsedTime: number, isRoasting: boolean, render: (seconds: number) => void) {
   const base = useRef({ value: elapsedTime, at: Date.now() });
+  const wasRoasting = useRef(isRoasting);
   const renderRef = useRef(render);
   useEffect(() => {
     renderRef.current = render;
   });
   useEffect(() => {
+    const started = isRoasting && !wasRoasting.current;
+    wasRoasting.current = isRoasting;
     if (!isRoasting) {
       base.current = { value: elapsedTime, at: Date.now() };
       renderRef.current(elapsedTime);
       return;
     }
+    // A recording's clock starts from its own 0, not from when the idle value was last taken.
     const local = base.current.value + Math.floor((Date.now() - base.current.at) / 1000);
-    if (elapsedTime > 0 && Math.abs(local - elapsedTime) >= RESYNC_S) base.current = { value: elapsedTime, at: Date.now() };
+    if (started || (elapsedTime > 0 && Math.abs(local - elapsedTime) >= RESYNC_S)) base.current = { value: elapsedTime, at: Date.now() };
   }, [elapsedTime, isRoasting]);
   useEffect(() => {
     if (!isRoasting) return;

@@ -1,7 +1,7 @@
 import i18n from '../i18n';
 import { act, render, screen } from '@testing-library/react';
-import { afterAll, beforeEach, describe, expect, it } from 'vitest';
-import type { RoasterRecord } from '../roasters/roasterRecord';
+import { afterAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { RoasterRecord } from '../model/roasterRecord';
 import { useConnectionStore } from '../stores/connectionStore';
 import { useRoastingStore } from '../stores/roastingStore';
 import { GaugePanel } from './GaugePanel';
@@ -39,5 +39,47 @@ describe('GaugePanel without a register map', () => {
     render(<GaugePanel onCountdownComplete={() => {}} />);
     expect(cardText('bean')).toContain('ΔBean probe (20s)');
     expect(cardText('burner')).toContain('Gas valve (%)60');
+  });
+});
+
+describe('GaugePanel clock and diagnostics', () => {
+  it('the roast clock starts at 00:00 when recording starts, whatever time the screen sat idle', async () => {
+    vi.useFakeTimers();
+    try {
+      render(<GaugePanel onCountdownComplete={() => {}} />);
+      await act(() => vi.advanceTimersByTimeAsync(32_000));
+      act(() => useRoastingStore.getState().startRoasting({ id: 's' }));
+      await act(() => vi.advanceTimersByTimeAsync(400));
+      expect(screen.getByTestId('roast-timer').textContent).toBe('00:00');
+      await act(() => vi.advanceTimersByTimeAsync(1000));
+      expect(screen.getByTestId('roast-timer').textContent).toBe('00:01');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('logs the raw data of the first three points it shows, and no more', async () => {
+    vi.resetModules();
+    const fresh = await import('./GaugePanel');
+    const { useRoastingStore: store } = await import('../stores/roastingStore');
+    const info = vi.spyOn(console, 'info').mockImplementation(() => {});
+    try {
+      const withBlocks = (timestamp: number) => ({
+        ...point,
+        timestamp,
+        dbBlocks: [{ dbNumber: 0, rawHex: '00', byteCount: 2, parsed: { bean: 150, burner: 60 } }],
+      });
+      store.setState({ latestPoint: withBlocks(1) });
+      render(<fresh.GaugePanel onCountdownComplete={() => {}} />);
+      for (const t of [2, 3, 4]) await act(async () => store.setState({ latestPoint: withBlocks(t) }));
+      await act(() => new Promise((done) => setTimeout(done, 50)));
+      const lines = info.mock.calls.map((call) => call.map((part) => (typeof part === 'string' ? part : JSON.stringify(part))).join(' '));
+      const panel = lines.filter((line) => line.startsWith('[GaugePanel]'));
+      expect(panel.filter((line) => line.includes('parsed keys: bean, burner'))).toHaveLength(3);
+      expect(panel.filter((line) => line.includes('power: 60') && line.includes('drumSpeed: 45') && line.includes('pressure: 30'))).toHaveLength(3);
+      expect(panel.some((line) => line.includes('block 0 parsed: {"bean":150,"burner":60}'))).toBe(true);
+    } finally {
+      info.mockRestore();
+    }
   });
 });

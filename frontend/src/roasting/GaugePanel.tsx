@@ -1,10 +1,10 @@
 // The gauge column: cards in the operator's order, reordered by dragging.
 
 import { closestCenter, DndContext, PointerSensor, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
-import { ControlCommandBar } from '../automation/ControlCommandBar';
+import { ControlCommandBar } from './ControlCommandBar';
 import { SortableContext, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import { useMemo, type ReactNode } from 'react';
+import { useEffect, useMemo, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useConnectionStore } from '../stores/connectionStore';
 import { useListPreferencesStore, type GaugeCardId } from '../stores/listPreferencesStore';
@@ -13,9 +13,20 @@ import { useFrameSelection } from '../stores/useFrameSelection';
 import { DevelopmentGauge, PhaseGauge, ReplayInfoCard, TemperatureCard, TimerGauge, ValueCard } from './GaugeCards';
 import { gaugeOrder, moveCard, type GaugeCard } from './gaugeLogic';
 import { defaultSensors, registerMapSensors, sensorKeyIn, type GaugeSensor } from './gaugeSensors';
+import type { RecordedPoint } from '../model/roastRecords';
 import { useChartSettings } from './useChartSettings';
 
 const CONTROL_CARDS: GaugeCard[] = ['burner', 'drum', 'damper'];
+const DIAGNOSTIC_POINTS = 3;
+// Points logged since the window opened: what the controller's first raw blocks held.
+let diagnosticPointsLogged = 0;
+
+function logDiagnostics(point: RecordedPoint): void {
+  const blocks = point.dbBlocks ?? [];
+  console.info('[GaugePanel] dbBlocks:', blocks, `power: ${point.power} drumSpeed: ${point.drumSpeed} pressure: ${point.pressure}`);
+  console.info(`[GaugePanel] parsed keys: ${blocks.flatMap((block) => Object.keys(block.parsed ?? {})).join(', ')}`);
+  for (const block of blocks) console.info(`[GaugePanel] block ${block.dbNumber} parsed: ${JSON.stringify(block.parsed ?? {})}`);
+}
 
 function SortableCard({ id, children }: { id: string; children: ReactNode }) {
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id });
@@ -43,6 +54,11 @@ export function GaugePanel({ onCountdownComplete }: { onCountdownComplete: () =>
   useFrameSelection(useRoastingStore, (s) => (s.isRoasting ? `${s.elapsedTime}|${s.latestPoint === null}` : s.latestPoint));
   const replay = useRoastingStore((s) => isReplaySession(s.currentSession) && (s.isRoasting || s.replayState !== 'idle'));
   const point = useRoastingStore.getState().latestPoint;
+  useEffect(() => {
+    if (!point || diagnosticPointsLogged >= DIAGNOSTIC_POINTS) return;
+    diagnosticPointsLogged += 1;
+    logDiagnostics(point);
+  }, [point]);
   const savedOrder = useListPreferencesStore((s) => s.gaugePanelOrder);
   const order = useMemo(() => gaugeOrder(savedOrder), [savedOrder]);
   const sensors: Record<string, GaugeSensor> = registerMapSensors(roaster) ?? defaultSensors(t);

@@ -1,7 +1,8 @@
 // Control events derived from the controller's own setpoint registers: a
 // change of half a unit or more between two points is an operator action.
 
-import { isReading, type RoastingControlEvent, type RoastingDataPoint } from './types';
+import type { RoastingDataPoint } from '../bindings/events';
+import { isReading, type RoastingControlEvent } from '../model/roastRecords';
 
 export interface ControlValues {
   power: number | null;
@@ -41,17 +42,22 @@ export function readControlValues(point: RoastingDataPoint): ControlValues {
   return values;
 }
 
-/** Events for the values that moved since the previous point; a missing value starts a new baseline. */
+/**
+ * Events for the values that moved since the previous point; a missing value
+ * starts a new baseline. `isOwnWrite` tells a move that a write of ours made
+ * (its writer records it) from one made at the roaster.
+ */
 export function deriveControlEvents(
   current: ControlValues,
   previous: ControlValues,
   timestamp: number,
+  isOwnWrite: (key: string, value: number) => boolean = () => false,
 ): RoastingControlEvent[] {
   const events: RoastingControlEvent[] = [];
-  for (const { name, type } of CONTROL_KEYS) {
+  for (const { name, key, type } of CONTROL_KEYS) {
     const now = current[name];
     const before = previous[name];
-    if (now !== null && before !== null && Math.abs(now - before) >= CHANGE_THRESHOLD) {
+    if (now !== null && before !== null && Math.abs(now - before) >= CHANGE_THRESHOLD && !isOwnWrite(key, now)) {
       events.push({ timestamp, type, value: now, label: `Q${Math.round(now)}` });
     }
   }

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { channelRangesFromControlMap } from './channelRanges';
 import { deriveControlEvents, emptyControlValues, readControlValues } from './controlEvents';
 import { createFilterState, filterExtraChannels, filterTemperatures, type FilterState } from './filters';
-import type { RoastingDataPoint } from './types';
+import type { RoastingDataPoint } from '../bindings/events';
 
 function stateWith(patch: Partial<FilterState>): FilterState {
   return { ...createFilterState(), ...patch };
@@ -24,6 +24,18 @@ describe('filterTemperatures', () => {
   ])('%s', (_name, patch, raw, options, expected) => {
     const state = stateWith(patch as Partial<FilterState>);
     expect(filterTemperatures({ bt: raw, et: raw }, state, options).bt).toBeCloseTo(expected, 6);
+  });
+
+  it('a 0 before any real reading is missing, until a real reading arrives; after it a 0 holds', () => {
+    const state = createFilterState();
+    // After a fresh state (start, lost connection) a 0 is the back end's "no reading".
+    expect(filterTemperatures({ bt: 0, et: 0 }, state)).toEqual({ bt: null, et: null });
+    expect(filterTemperatures({ bt: 0, et: 0 }, state)).toEqual({ bt: null, et: null });
+    expect(state.recentBt).toEqual([]);
+    expect(filterTemperatures({ bt: 181, et: 0 }, state)).toEqual({ bt: 181, et: null });
+    // One real reading is enough to hold a dropout; an absent ET probe stays missing.
+    expect(filterTemperatures({ bt: 0, et: 0 }, state)).toEqual({ bt: 181, et: null });
+    expect(state.recentBt).toEqual([181]);
   });
 
   it('keeps a dropout 0 out of the window but lets a spike in', () => {

@@ -3,7 +3,8 @@
 // (null or not finite) is never treated as a value: it passes through as
 // missing and leaves the windows and the previous values alone.
 
-import { isReading, type RoastingDataPoint } from './types';
+import type { RoastingDataPoint } from '../bindings/events';
+import { isReading } from '../model/roastRecords';
 
 export const EXTRA_CHANNELS = ['power', 'airflow', 'drumSpeed', 'pressure'] as const;
 export type ExtraChannel = (typeof EXTRA_CHANNELS)[number];
@@ -82,8 +83,15 @@ export function filterTemperatures(
   const size = options.spikeBufferSize ?? SPIKE_BUFFER_SIZE;
   const rawBt = isReading(reading.bt) ? reading.bt : null;
   const rawEt = isReading(reading.et) ? reading.et : null;
-  let bt = rawBt;
-  let et = rawEt;
+  // The back end sends 0 for a temperature it has not got. Before any real
+  // reading since the state was fresh (start, lost connection) such a 0 is
+  // missing; after readings above the dropout floor it holds the previous
+  // value. Either way it stays out of the window.
+  const noReading = (raw: number | null, previous: number) => raw === 0 && (previous === 0 || previous > DROPOUT_FLOOR);
+  const btDropout = noReading(rawBt, state.prevBt);
+  const etDropout = noReading(rawEt, state.prevEt);
+  let bt = btDropout ? (state.prevBt === 0 ? null : state.prevBt) : rawBt;
+  let et = etDropout ? (state.prevEt === 0 ? null : state.prevEt) : rawEt;
 
   if (interpolation > 0 && state.prevBt !== 0) {
     const w = Math.max(0.1, 1 / (1 + interpolation * 10));
@@ -96,8 +104,8 @@ export function filterTemperatures(
     if (et !== null && state.recentEt.length > 0 && Math.abs(et - mean(state.recentEt)) > threshold) et = state.prevEt;
   }
 
-  if (rawBt !== null && !(rawBt === 0 && state.prevBt > DROPOUT_FLOOR)) pushBounded(state.recentBt, rawBt, size);
-  if (rawEt !== null && !(rawEt === 0 && state.prevEt > DROPOUT_FLOOR)) pushBounded(state.recentEt, rawEt, size);
+  if (rawBt !== null && !btDropout) pushBounded(state.recentBt, rawBt, size);
+  if (rawEt !== null && !etDropout) pushBounded(state.recentEt, rawEt, size);
 
   if (bt !== null) state.prevBt = bt;
   if (et !== null) state.prevEt = et;

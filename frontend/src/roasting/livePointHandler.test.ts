@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useEventStore } from '../stores/eventStore';
+import { noteOwnWrite } from '../stores/ownWrites';
 import { useRoastingStore } from '../stores/roastingStore';
 import { LivePointHandler, type LiveSettings } from './livePointHandler';
-import type { RoastingDataPoint } from './types';
+import type { RoastingDataPoint } from '../bindings/events';
 
 const settings: LiveSettings = {
   duplicateInterpolation: 0,
@@ -119,6 +120,22 @@ describe('recording', () => {
     expect(roasting().controlEvents).toEqual([{ timestamp: 2, type: 3, value: 60, label: 'Q60' }]);
   });
 
+  it('a change the controller reports after our own write is not recorded again; a change made at the roaster is', () => {
+    roasting().startStandby();
+    roasting().startRoasting({ id: 's' });
+    const block = (drum: number) => ({ dbBlocks: [{ dbNumber: 0, rawHex: '', byteCount: 2, parsed: { drum } }] });
+    handler.handle(live(0, 100, block(40)));
+    noteOwnWrite('drum', 50);
+    handler.handle(live(1, 100, block(50)));
+    handler.handle(live(2, 100, block(70)));
+    noteOwnWrite('drum', 30);
+    handler.handle(live(3, 100, block(45)));
+    expect(roasting().controlEvents).toEqual([
+      { timestamp: 2, type: 1, value: 70, label: 'Q70' },
+      { timestamp: 3, type: 1, value: 45, label: 'Q45' },
+    ]);
+  });
+
   it('logs the discharge notice once per countdown period and never stops the recording', () => {
     vi.useFakeTimers();
     const info = vi.spyOn(console, 'info').mockImplementation(() => {});
@@ -136,6 +153,30 @@ describe('recording', () => {
       info.mockRestore();
       vi.useRealTimers();
     }
+  });
+
+  it('0/0 readings after a connection loss right after FC are missing: no DROP, no BT 0 recorded', () => {
+    roast([[0, 200], [1, 201], [2, 190]]);
+    for (const type of ['tp', 'dry_end', 'fc_start'] as const)
+      useEventStore.getState().addEvent({ id: type, type, time: 2, bt: 195, et: 220, auto: false });
+    for (let t = 3; t <= 8; t++) handler.handle(live(t, 190 + t));
+    handler.connectionLost();
+    handler.handle(live(9, 0, { et: 0 }));
+    handler.handle(live(10, 0, { et: 0 }));
+    handler.handle(live(11, 200));
+    handler.handle(live(12, 0, { et: 0 }));
+    handler.handle(live(13, 201));
+    expect(useEventStore.getState().hasEvent('drop')).toBe(false);
+    const tail = roasting().dataPoints.slice(-5).map((p) => [p.bt, p.et]);
+    // Missing until a real reading; after it a dropout holds the last value.
+    expect(tail).toEqual([[null, null], [null, null], [200, 200], [200, 200], [201, 200]]);
+  });
+
+  it('a roaster without an ET probe (ET always 0) records its points and detects CHARGE', () => {
+    roast([]);
+    [200, 201, 199, 194, 193].forEach((bt, t) => handler.handle(live(t, bt, { et: 0 })));
+    expect(roasting().dataPoints.map((p) => [p.bt, p.et])).toEqual([[200, null], [201, null], [199, null], [194, null], [193, null]]);
+    expect(useEventStore.getState().getEvent('charge')?.time).toBe(1);
   });
 
   it('after a connection loss clears the latest point', () => {
@@ -179,6 +220,44 @@ describe('replay and live told apart by the point', () => {
     expect(useEventStore.getState().events.map((e) => [e.type, e.bt])).toEqual([['charge', 1], ['tp', 90]]);
     expect(roasting().replayPendingEvents).toEqual([]);
     expect(roasting().controlEvents).toHaveLength(1);
+  });
+
+  const replayPoint = (t: number) => ({ ...live(t, 100 + t), sessionId: 'replay' });
+  const burner = (timestamp: number) => ({ timestamp, type: 3, value: timestamp * 10, label: `Q${timestamp * 10}` });
+
+  it('a seek back at speed: points still on their way and the re-sent target leave times ascending, without duplicates or lost control events', () => {
+    roasting().startStandby();
+    roasting().startRoasting({ id: 'replay-1' });
+    roasting().setReplayPendingControlEvents([2, 4, 6, 8].map(burner));
+    roasting().setReplayPendingEvents([{ type: 'fc_start', time: 6, bt: 196, et: 0 }]);
+    for (let t = 0; t <= 8; t++) handler.handle(replayPoint(t));
+    // The panel's seek to 3 s, then two points sent before the engine took the seek.
+    roasting().rewindReplay(3, true);
+    expect(times()).toEqual([0, 1, 2, 3]);
+    expect(roasting().controlEvents.map((e) => e.timestamp)).toEqual([2]);
+    handler.handle(replayPoint(9));
+    handler.handle(replayPoint(10));
+    // The engine starts again at the target.
+    for (let t = 3; t <= 10; t++) handler.handle(replayPoint(t));
+    expect(times()).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
+    expect(roasting().controlEvents.map((e) => e.timestamp)).toEqual([2, 4, 6, 8]);
+    expect(roasting().replayPendingControlEvents).toEqual([]);
+    expect(useEventStore.getState().events.map((e) => [e.type, e.time])).toEqual([['fc_start', 6]]);
+    expect(roasting().elapsedTime).toBe(10);
+  });
+
+  it('a replay point at or below the last recorded time cuts the tail back to its time', () => {
+    roasting().startStandby();
+    roasting().startRoasting({ id: 'replay-1' });
+    roasting().setReplayPendingControlEvents([burner(4)]);
+    useEventStore.getState().addEvent({ id: 'm', type: 'sc_start', time: 5, bt: 220, et: 0, auto: false });
+    for (let t = 0; t <= 6; t++) handler.handle(replayPoint(t));
+    handler.handle(replayPoint(2.5));
+    expect(times()).toEqual([0, 1, 2, 2.5]);
+    expect(roasting().controlEvents).toEqual([]);
+    expect(roasting().replayPendingControlEvents).toEqual([burner(4)]);
+    // A mark the operator set after the cut is gone, as with a seek.
+    expect(useEventStore.getState().hasEvent('sc_start')).toBe(false);
   });
 
   it('drops replay points outside a replay session', () => {

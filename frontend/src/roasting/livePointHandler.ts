@@ -10,11 +10,13 @@
 // replay point outside a replay session is dropped.
 
 import { detectRoastEvents, useEventStore } from '../stores/eventStore';
+import { takeOwnWriteEcho } from '../stores/ownWrites';
 import { isReplaySession, useRoastingStore } from '../stores/roastingStore';
 import { channelRangesFromControlMap, type ControlCommandMapLike } from './channelRanges';
 import { deriveControlEvents, emptyControlValues, readControlValues, type ControlValues } from './controlEvents';
 import { createFilterState, filterExtraChannels, filterTemperatures, type FilterState } from './filters';
-import type { RecordedPoint, RoastingDataPoint } from './types';
+import type { RoastingDataPoint } from '../bindings/events';
+import type { RecordedPoint } from '../model/roastRecords';
 
 export interface LiveSettings {
   duplicateInterpolation: number;
@@ -155,9 +157,13 @@ export class LivePointHandler {
   }
 
   private recordReplayPoint(point: RecordedPoint): void {
-    const state = useRoastingStore.getState();
-    if (state.dataOffset === null) state.setDataOffset(0);
+    if (useRoastingStore.getState().dataOffset === null) useRoastingStore.getState().setDataOffset(0);
     const time = point.timestamp;
+    // After a seek back, points sent before the seek and the re-sent target
+    // arrive behind the tail: cut it back so times never run backwards.
+    const last = useRoastingStore.getState().dataPoints.at(-1);
+    if (last && time <= last.timestamp) useRoastingStore.getState().rewindReplay(time, false);
+    const state = useRoastingStore.getState();
     state.addDataPoint(point, time >= 0 ? Math.floor(time) : undefined);
     detectRoastEvents(point);
     const events = useEventStore.getState();
@@ -179,7 +185,8 @@ export class LivePointHandler {
   private deriveControls(point: RecordedPoint): void {
     const current = readControlValues(point);
     const state = useRoastingStore.getState();
-    for (const event of deriveControlEvents(current, this.previousControls, point.timestamp)) state.addControlEvent(event);
+    for (const event of deriveControlEvents(current, this.previousControls, point.timestamp, (key, value) => takeOwnWriteEcho(key, value)))
+      state.addControlEvent(event);
     this.previousControls = current;
   }
 

@@ -1,8 +1,9 @@
-// The roast's log data on the side panel; a profile loaded for automation
-// fills in its weights and product.
+// The roast's log data on the side panel: the operator is the signed-in
+// user; a profile loaded for automation fills in its weights and product.
 
-import { useEffect, useState } from 'react';
-import { kilogramsToDisplay, type WeightUnit } from '../app/units';
+import { useEffect, useRef, useState } from 'react';
+import { kilogramsToDisplay, type WeightUnit } from '../model/units';
+import { useAuthStore } from '../cloud/authStore';
 import { useAutomationStore } from '../stores/automationStore';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 
@@ -20,9 +21,19 @@ function weightText(kg: number, unit: WeightUnit): string {
   return String(kilogramsToDisplay(kg, unit));
 }
 
-export function useLogData(operator = '') {
-  const [logData, setLogData] = useState<LogData>({ name: '', chargeWeight: '', dropWeight: '', operator, productId: '', notes: '' });
+export function useLogData() {
+  // The signed-in user's name, else e-mail.
+  const signedIn = useAuthStore((s) => (s.user ? s.user.name || s.user.email : ''));
+  const [logData, setLogData] = useState<LogData>({ name: '', chargeWeight: '', dropWeight: '', operator: signedIn, productId: '', notes: '' });
   const profile = useAutomationStore((s) => s.loadedProfile);
+  const shownUser = useRef(signedIn);
+
+  useEffect(() => {
+    const previous = shownUser.current;
+    shownUser.current = signedIn;
+    // A user who signs in later fills the field, unless the operator typed another name.
+    setLogData((d) => (d.operator === previous ? { ...d, operator: signedIn } : d));
+  }, [signedIn]);
 
   useEffect(() => {
     if (!profile) return;

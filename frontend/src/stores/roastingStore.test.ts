@@ -63,6 +63,58 @@ describe('RoastingStore', () => {
   });
 });
 
+describe('rewinding a replay', () => {
+  const control = (timestamp: number) => ({ timestamp, type: 3, value: timestamp, label: `Q${timestamp}` });
+
+  function played() {
+    s().startRoasting({ id: 'replay-1' });
+    for (const t of [0, 100, 120, 200, 250, 300]) s().addDataPoint(point(t));
+    for (const t of [50, 130, 260]) s().addControlEvent(control(t));
+    s().setReplayPendingControlEvents([control(400)]);
+    s().setReplayPendingEvents([{ type: 'drop', time: 500, bt: 210, et: 0 }]);
+    const events = useEventStore.getState();
+    events.addEvent({ id: 'c', type: 'charge', time: 0, bt: 200, et: 0, auto: true });
+    events.addEvent({ id: 'f', type: 'fc_start', time: 200, bt: 196, et: 0, auto: true });
+    events.addEvent({ id: 's', type: 'sc_start', time: 250, bt: 220, et: 0, auto: false });
+  }
+
+  it.each([
+    ['a seek keeps the point at the target', 120, true, [0, 100, 120]],
+    ['a re-sent point replaces the point at its time', 120, false, [0, 100]],
+    ['between two points', 110, true, [0, 100]],
+    ['before the first point', -1, true, []],
+  ])('%s', (_case, time, keepPointAtTime, kept) => {
+    played();
+    s().rewindReplay(time, keepPointAtTime);
+    expect(s().dataPoints.map((p) => p.timestamp)).toEqual(kept);
+    expect(s().latestPoint?.timestamp ?? null).toBe(kept.length > 0 ? kept[kept.length - 1] : null);
+  });
+
+  it('sends later control events and automatic events back to the pending lists, in time order; a later manual mark goes', () => {
+    played();
+    const version = s().dataPointsVersion;
+    s().rewindReplay(120, true);
+    expect(s().controlEvents.map((e) => e.timestamp)).toEqual([50]);
+    expect(s().replayPendingControlEvents.map((e) => e.timestamp)).toEqual([130, 260, 400]);
+    expect(useEventStore.getState().events.map((e) => e.type)).toEqual(['charge']);
+    expect(s().replayPendingEvents.map((e) => [e.type, e.time])).toEqual([['drop', 500], ['fc_start', 200]]);
+    expect(s().dataPointsVersion).toBeGreaterThan(version);
+  });
+
+  it('forgets what detection saw in the cut tail', () => {
+    s().startRoasting({ id: 'replay-1' });
+    for (const [t, bt] of [[0, 150], [1, 220], [2, 221]]) {
+      s().addDataPoint(point(t, bt));
+      detectRoastEvents({ timestamp: t, bt, et: 200 });
+    }
+    s().rewindReplay(0, true);
+    // 150 after a peak of 221 would read as CHARGE if the cut peak were remembered.
+    detectRoastEvents({ timestamp: 1, bt: 150, et: 200 });
+    detectRoastEvents({ timestamp: 2, bt: 150, et: 200 });
+    expect(useEventStore.getState().hasEvent('charge')).toBe(false);
+  });
+});
+
 describe('EventStore', () => {
   it('keeps one event per type', () => {
     const events = useEventStore.getState();

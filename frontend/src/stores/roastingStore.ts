@@ -14,7 +14,7 @@
 //    live recording.
 
 import { create } from 'zustand';
-import type { RecordedPoint, RoastingControlEvent, RoastEventType } from '../roasting/types';
+import type { RecordedPoint, RoastingControlEvent, RoastEventType } from '../model/roastRecords';
 import { useEventStore } from './eventStore';
 
 export interface RoastSessionRef {
@@ -80,6 +80,7 @@ export interface RoastingState extends RoastingFields {
   tickCountdown(): number;
   setReplayPendingEvents(events: PendingReplayEvent[]): void;
   setReplayPendingControlEvents(events: RoastingControlEvent[]): void;
+  rewindReplay(time: number, keepPointAtTime: boolean): void;
   setReplayState(state: ReplayControlState): void;
   setReplayInfo(info: { fileName: string | null; totalTime: number; pointCount: number; filePath?: string | null }): void;
   setPendingReplayPath(path: string | null): void;
@@ -260,6 +261,37 @@ export const useRoastingStore = create<RoastingState>()((set, get) => ({
   },
   setReplayPendingControlEvents(events) {
     set({ replayPendingControlEvents: events });
+  },
+  // A replay taken back to `time` (a seek, or a point at or below the last
+  // recorded time): later points go, and the point at `time` too unless kept;
+  // later control events and automatic roast events go back to the pending
+  // lists so they come again when playback passes their time; a later manual
+  // mark goes. Detection forgets what it saw in the cut tail.
+  rewindReplay(time, keepPointAtTime) {
+    const s = get();
+    const points = s.dataPoints;
+    let keep = points.length;
+    while (keep > 0 && (points[keep - 1].timestamp > time || (!keepPointAtTime && points[keep - 1].timestamp === time))) keep--;
+    const events = useEventStore.getState();
+    const laterEvents = events.events.filter((e) => e.time > time);
+    if (laterEvents.length > 0 || keep < points.length) events.resetDetection();
+    if (laterEvents.length > 0) {
+      const kept = events.events.filter((e) => e.time <= time);
+      events.clearEvents();
+      for (const e of kept) events.addEvent(e);
+    }
+    const requeued = laterEvents.filter((e) => e.auto).map((e) => ({ type: e.type, time: e.time, bt: e.bt, et: e.et }));
+    const laterControls = s.controlEvents.filter((e) => e.timestamp > time);
+    set({
+      dataPoints: points.slice(0, keep),
+      latestPoint: points[keep - 1] ?? null,
+      dataPointsVersion: s.dataPointsVersion + 1,
+      controlEvents: laterControls.length > 0 ? s.controlEvents.filter((e) => e.timestamp <= time) : s.controlEvents,
+      replayPendingEvents: requeued.length > 0 ? [...s.replayPendingEvents, ...requeued] : s.replayPendingEvents,
+      replayPendingControlEvents:
+        laterControls.length > 0 ? [...laterControls, ...s.replayPendingControlEvents].sort((a, b) => a.timestamp - b.timestamp) : s.replayPendingControlEvents,
+      firstCrackTime: s.firstCrackTime !== null && s.firstCrackTime > time ? null : s.firstCrackTime,
+    });
   },
   setReplayState(replayState) {
     set({ replayState });
