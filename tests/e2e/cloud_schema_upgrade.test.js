@@ -38,6 +38,8 @@ const seed = [
   ...Object.values(users).flatMap((u) => [
     { sql: `INSERT INTO auth_users VALUES ('${u.id}', '${u.id}@example.com', 'unused', '{}', '2026-01-01', '2026-01-01')` },
     { sql: `INSERT INTO auth_sessions VALUES ('${u.session}', '${u.id}', '2026-01-01')` },
+    // Every session has its live refresh token (a session without one is purged).
+    { sql: `INSERT INTO auth_refresh_tokens VALUES ('refresh-of-${u.id}', '${u.session}', '${u.id}', 0, '2026-01-01')` },
   ]),
   { as: users.a, sql: `INSERT INTO live_roast_sessions (id, user_id, session_id, status, created_at) VALUES ('l1', '${users.a.id}', '${liveSession}', 'active', '2026-01-01T00:00:00.000Z')` },
   { as: users.b, sql: `INSERT INTO live_roast_sessions (id, user_id, session_id, status, created_at) VALUES ('l2', '${users.b.id}', '${liveSession}', 'active', '2026-01-01T00:01:00.000Z')` },
@@ -70,7 +72,12 @@ async function previousDatabase(engine) {
     const statements = [readFileSync(join(fixtures, 'sqlite.sql'), 'utf8'), ...seed.map((s) => `${s.sql};`)].join('\n');
     execFileSync('/usr/bin/python3', ['-c', 'import sqlite3, sys; sqlite3.connect(sys.argv[1]).executescript(sys.stdin.read())', join(folder, 'cloud.db')], { input: statements });
     writeFileSync(join(folder, 'jwt-secret'), secret, { mode: 0o600 });
-    return { args: ['--data', folder], stop: async () => rmSync(folder, { recursive: true, force: true }) };
+    const query = (sql) => execFileSync('/usr/bin/python3', ['-c', 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()[0])', join(folder, 'cloud.db'), sql], { encoding: 'utf8' }).trim();
+    return {
+      args: ['--data', folder],
+      delayType: () => query("SELECT type FROM pragma_table_info('general_settings') WHERE name = 'start_delay_seconds'"),
+      stop: async () => rmSync(folder, { recursive: true, force: true }),
+    };
   }
   const postgres = await startPostgres();
   const asService = (sql) => postgres.psql(sql, 'brimvale', 'brimvale');
@@ -81,6 +88,7 @@ async function previousDatabase(engine) {
   return {
     args: ['--database', postgres.url, '--outbox', join(folder, 'outbox')],
     postgres,
+    delayType: () => postgres.psql("SELECT data_type FROM information_schema.columns WHERE table_name = 'general_settings' AND column_name = 'start_delay_seconds'", 'postgres', 'brimvale').trim(),
     stop: async () => {
       await postgres.stop();
       rmSync(folder, { recursive: true, force: true });
@@ -99,6 +107,7 @@ for (const engine of cloudEngines) {
     });
 
     test('rows stay, the session id goes to its first announcer, the start delay takes fractions, and a second start changes nothing', async () => {
+      assert.match(database.delayType(), /^(INTEGER|bigint)$/, 'the previous version stored whole seconds');
       for (const start of ['first', 'second']) {
         const cloud = await spawnCloud(database.args);
         try {
@@ -121,6 +130,7 @@ for (const engine of cloudEngines) {
           await cloud.stop();
         }
       }
+      assert.match(database.delayType(), /^(REAL|double precision)$/);
       if (database.postgres) {
         const privilege = (table) =>
           database.postgres.psql(`SELECT has_table_privilege('brimvale_request', '${table}', 'SELECT')`, 'postgres', 'brimvale').trim();
