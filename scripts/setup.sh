@@ -53,11 +53,12 @@ fi
 # browser driver). npm ci runs only when node_modules was not installed from
 # this lock file by this Node.js (a stamp in node_modules records both):
 # reinstalling unchanged packages took most of a start.
+node_version=$(node --version)
 npm_ci() {
   local dir=$1
   [ -f "$dir/package.json" ] || return 0
   local stamp="$dir/node_modules/.installed-from" want
-  want="$(sha256sum <"$dir/package-lock.json" | cut -d' ' -f1) node $(node --version)"
+  want="$(sha256sum <"$dir/package-lock.json" | cut -d' ' -f1) node $node_version"
   [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && return 0
   (cd "$dir" && npm ci --no-audit --no-fund)
   echo "$want" >"$stamp"
