@@ -86,7 +86,7 @@ std::optional<std::string> configure_shell(ShellCore& core) {
   if (!managed.manage(manager)) return already_managed_message<SerialManager>();
   if (!managed.manage(std::make_shared<ReplayState>())) return already_managed_message<ReplayState>();
   if (!managed.manage(engine)) return already_managed_message<InferenceEngine>();
-  core.set_invoke_handler(&invoke_handler);
+  core.set_invoke_handler(&invoke_handler, &command_never_blocks);
   return std::nullopt;
 }
 

@@ -303,6 +303,8 @@ static_assert(kNames.size() == 30);
 
 std::span<const std::string_view> command_names() { return kNames; }
 
+bool command_never_blocks(std::string_view command) { return command == "ai_model_status"; }
+
 std::optional<CallOutcome> invoke_handler(std::string_view command, const CallArgs& args, const AppHandle& app,
                                           const ManagedObjects& managed) {
   for (const CommandRow& row : kCommands) {
