@@ -127,7 +127,7 @@ async function chartFrame(points = 1200, frames = 60) {
       measurementAxis: s.measurementAxis,
       rorAxis: s.rorAxis,
       timeStep: 60,
-      xRange: [-60, 1260],
+      xRange: () => [-60, 1260],
       dark: true,
       shown: SERIES_SPECS.map(() => true),
       backgroundOpacity: 0.5,

@@ -93,7 +93,7 @@ export function ControlChart({ height = 120, mainOnly, yMax }: ControlChartProps
         colors: settings.colors,
         lineWidth: settings.appearance.lineWidth,
         timeStep: parseClockText(settings.timeAxis.step),
-        xRange: rangeRef.current,
+        xRange: () => rangeRef.current,
         yMax: controlYMax(yMax, data, paintRef.current.reference),
         dark,
         shown,

@@ -153,7 +153,7 @@ export function RoastChart({ height = 400, visibility, hideControlSeries = false
         measurementAxis: settings.measurementAxis,
         rorAxis: settings.rorAxis,
         timeStep: parseClockText(settings.timeAxis.step),
-        xRange: rangeRef.current,
+        xRange: () => rangeRef.current,
         dark,
         shown: shownRef.current,
         backgroundOpacity: background.opacity,
