@@ -3,7 +3,9 @@
 // Series are built incrementally: a new recorded point appends one value to
 // each column at a cost that does not grow with the roast. A full rebuild
 // happens only when the x origin (CHARGE) moves, a setting or a curve
-// changes, or the point list is replaced (a new recording, a seek).
+// changes, or the point list is replaced (a new recording, a seek). Each
+// change is logged with the lowest index it touched, so that the charts'
+// pixel reduction redoes only the tail.
 //
 // Column order (0-based here, 1-based in the legend tables):
 //  0 ET  1 BT  2 air_set  3 power  4 burner_set  5 drumSpeed  6 pressure
@@ -25,6 +27,7 @@ import {
   type StepEvent,
 } from './curveMath';
 import { CONTROL_KINDS, controlEventsOfKind, overlaySeries, type OverlayCurve, type OverlaySeries } from './overlayCurve';
+import type { ChangeLog } from './pixelColumns';
 import { isReading, type RecordedPoint } from './types';
 
 export const SERIES_COUNT = 23;
@@ -35,6 +38,8 @@ const GRADIENT_MIN_DX = 0.1;
 const GRADIENT_LIMIT = 10;
 // The sampling interval is read from the first 20 time steps; past them the lag is fixed.
 const INTERVAL_SAMPLES = 20;
+// Changes remembered for readers a few frames behind; an older reader redoes everything.
+const LOGGED_CHANGES = 64;
 
 export interface SeriesInput {
   points: RecordedPoint[];
@@ -55,7 +60,7 @@ interface CurveCache {
   steps: StepEvent[][] | null;
 }
 
-export class ChartSeriesBuilder {
+export class ChartSeriesBuilder implements ChangeLog {
   private points: RecordedPoint[] | null = null;
   private count = 0;
   private t0 = 0;
@@ -79,6 +84,10 @@ export class ChartSeriesBuilder {
   private tpBt = Infinity;
   // The extension past the recorded part, by background time index; cached per length.
   private dataCache: ChartData | null = null;
+  private changes: Array<{ generation: number; from: number }> = [];
+  // The lowest index the update under way has touched.
+  private touchedFrom = 0;
+  private changeCount = 0;
 
   /** Brings the series up to date; returns whether the data changed. */
   update(input: SeriesInput): boolean {
@@ -105,13 +114,30 @@ export class ChartSeriesBuilder {
       this.period = input.period;
       this.emptyRange = input.emptyRange;
       this.reset();
+      this.changes = [];
     } else if (input.points.length === this.count) {
       return false;
     }
+    this.touchedFrom = this.count;
     for (let i = this.count; i < input.points.length; i++) this.append(input.points[i]);
     this.count = input.points.length;
     this.dataCache = null;
+    this.changeCount++;
+    this.changes.push({ generation: this.changeCount, from: this.touchedFrom });
+    if (this.changes.length > LOGGED_CHANGES) this.changes.shift();
     return true;
+  }
+
+  get generation(): number {
+    return this.changeCount;
+  }
+
+  changedFrom(since: number): number {
+    if (since >= this.generation) return Infinity;
+    if (this.changes.length === 0 || since < this.changes[0].generation - 1) return 0;
+    let from = Infinity;
+    for (const change of this.changes) if (change.generation > since) from = Math.min(from, change.from);
+    return from;
   }
 
   /** The smoothed bean temperature of the last recorded point. */
@@ -207,6 +233,7 @@ export class ChartSeriesBuilder {
       headChanged = this.pushRate(i, s);
     }
     if (headChanged) {
+      this.touchedFrom = 0;
       for (let j = 0; j < i; j++) {
         this.cols[8][j] = j < this.tpIndex ? null : this.rorBt[j];
         this.cols[9][j] = j < this.tpIndex ? null : this.rorEt[j];
@@ -241,6 +268,7 @@ export class ChartSeriesBuilder {
     const previous = Math.max(this.tpIndex, 0);
     this.tpBt = p.bt;
     this.tpIndex = i;
+    this.touchedFrom = Math.min(this.touchedFrom, previous);
     for (let j = previous; j < i; j++) {
       this.cols[8][j] = null;
       this.cols[9][j] = null;

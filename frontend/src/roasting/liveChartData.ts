@@ -9,6 +9,7 @@ import { useReferenceCurveStore } from '../stores/referenceCurveStore';
 import { useRoastingStore } from '../stores/roastingStore';
 import { ChartSeriesBuilder, type ChartData } from './chartSeries';
 import { parseRorPeriod } from './curveMath';
+import type { ChangeLog } from './pixelColumns';
 
 const builder = new ChartSeriesBuilder();
 
@@ -26,6 +27,11 @@ export function liveChartData(emptyRange: [number, number]): ChartData {
     emptyRange,
   });
   return builder.data();
+}
+
+/** How the charts' data changed, for their pixel reductions. */
+export function liveChartChanges(): ChangeLog {
+  return builder;
 }
 
 /** The smoothed bean temperature of the last recorded point, as last built. */
