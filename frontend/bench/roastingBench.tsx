@@ -1,6 +1,7 @@
 // The live screen's hot paths in the browser: one live point through the
-// handler, stores and chart series; one chart frame against a bare uPlot
-// chart of the same data; a 128x replay of a 20-minute roast through the
+// handler, stores and chart series; one chart frame (series update, pixel
+// reduction, redraw) at 1,200 and at 18,000 points per series, each against
+// a bare uPlot chart drawing every point; a 128x replay of a 20-minute roast through the
 // mounted chart. Results go to window.__benchResult.
 
 import { createRoot } from 'react-dom/client';

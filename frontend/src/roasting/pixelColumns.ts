@@ -16,7 +16,7 @@
 
 import type uPlot from 'uplot';
 import type { ChartData } from './chartSeries';
-import type { Series } from './curveMath';
+import { lowerBound, type Series } from './curveMath';
 
 /** How the data changed: readers pass back the generation they last saw. */
 export interface ChangeLog {
@@ -73,7 +73,7 @@ export class PixelColumnReducer {
     const x = data[0];
     const n = x.length;
     // Back to the start of the run holding `from` (or the last run, which may grow).
-    let run = upperBound(this.runStarts, from) - 1;
+    let run = lowerBound(this.runStarts, from + 1) - 1;
     if (run < 0) run = 0;
     const start = run < this.runStarts.length ? this.runStarts[run] : 0;
     const outStart = run < this.runOutStarts.length ? this.runOutStarts[run] : 0;
@@ -187,28 +187,4 @@ function sameView(a: PlotView, b: PlotView): boolean {
 
 function sameValues(a: number[], b: number[]): boolean {
   return a.length === b.length && a.every((v, i) => v === b[i]);
-}
-
-/** The first index whose value is at least v. */
-function lowerBound(values: number[], v: number): number {
-  let lo = 0;
-  let hi = values.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if (values[mid] < v) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
-}
-
-/** The first index whose value is above v. */
-function upperBound(values: number[], v: number): number {
-  let lo = 0;
-  let hi = values.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if (values[mid] <= v) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
 }
