@@ -17,6 +17,7 @@ import { parsedValue } from './controlEvents';
 import {
   clamp,
   interpolateOne,
+  lowerBound,
   rawRateAt,
   rorLag,
   samplingInterval,
@@ -82,8 +83,10 @@ export class ChartSeriesBuilder implements ChangeLog {
   private firstRateSeen = [false, false];
   private tpIndex = -1;
   private tpBt = Infinity;
-  // The extension past the recorded part, by background time index; cached per length.
   private dataCache: ChartData | null = null;
+  // The recorded part followed by the background's later times, kept between
+  // updates: a new point rewrites only what changed and the extension.
+  private extended: { data: ChartData; generation: number } | null = null;
   private changes: Array<{ generation: number; from: number }> = [];
   // The lowest index the update under way has touched.
   private touchedFrom = 0;
@@ -175,6 +178,7 @@ export class ChartSeriesBuilder implements ChangeLog {
     this.tpIndex = -1;
     this.tpBt = Infinity;
     this.dataCache = null;
+    this.extended = null;
   }
 
   private append(p: RecordedPoint): void {
@@ -278,24 +282,31 @@ export class ChartSeriesBuilder implements ChangeLog {
   private recordedData(): ChartData {
     const bg = this.background;
     const last = this.x[this.x.length - 1];
-    if (!bg) return [this.x, ...this.cols];
-    const times = bg.curve.timeSeries;
-    let k = 0;
+    const times = bg?.curve.timeSeries ?? [];
+    let k = lowerBound(times, last);
     while (k < times.length && times[k] <= last) k++;
-    if (k >= times.length) return [this.x, ...this.cols];
-    const extX = times.slice(k);
-    const pad = new Array<null>(extX.length).fill(null);
-    const ref = this.reference?.own;
-    const out: ChartData = [this.x.concat(extX)];
-    for (let col = 0; col < SERIES_COUNT; col++) {
-      let tail: Series;
-      if (col < 11) tail = pad;
-      else if (col < 15) tail = ref ? extX.map((x) => interpolateOne(ref.times, ownColumn(ref, col - 11), x)) : pad;
-      else if (col < 19) tail = ownColumn(bg.own, col - 15).slice(k);
-      else tail = extX.map((x) => stepAt((bg.steps as StepEvent[][])[col - 19], x));
-      out.push(this.cols[col].concat(tail));
+    if (!bg || k >= times.length) {
+      this.extended = null;
+      return [this.x, ...this.cols];
     }
-    return out;
+    const extX = times.slice(k);
+    const ref = this.reference?.own;
+    const from = this.extended ? Math.min(this.changedFrom(this.extended.generation), this.count) : 0;
+    const data = this.extended?.data ?? (Array.from({ length: SERIES_COUNT + 1 }, () => []) as unknown as ChartData);
+    const recorded = [this.x, ...this.cols];
+    for (let col = 0; col <= SERIES_COUNT; col++) {
+      const out = data[col] as Series;
+      const own = recorded[col];
+      out.length = from;
+      for (let i = from; i < this.count; i++) out.push(own[i]);
+      if (col === 0) for (const x of extX) out.push(x);
+      else if (col < 12) for (let j = 0; j < extX.length; j++) out.push(null);
+      else if (col < 16) for (const x of extX) out.push(ref ? interpolateOne(ref.times, ownColumn(ref, col - 12), x) : null);
+      else if (col < 20) for (let j = k; j < times.length; j++) out.push(ownColumn(bg.own, col - 16)[j]);
+      else for (const x of extX) out.push(stepAt((bg.steps as StepEvent[][])[col - 20], x));
+    }
+    this.extended = { data, generation: this.changeCount };
+    return [...data] as ChartData;
   }
 
   private curveOnlyData(): ChartData {
