@@ -1,11 +1,12 @@
-// The translation layer is set up before anything renders.
+// The splash watches for a failing start before any other module loads; the
+// translation layer is set up before anything renders.
+import { hideSplash } from './splash';
 import './i18n';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
-import { ToastProvider } from './app/ToastProvider';
+import { ToastProvider } from './controls/ToastProvider';
 import { invoke, isInShell, listen } from './bridge';
-import { hideSplash } from './splash';
 import './styles.css';
 
 declare global {

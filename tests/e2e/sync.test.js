@@ -51,9 +51,32 @@ describe('synchronisation between two devices of one account', () => {
     assert.equal(rows[0].id, mine.id);
     assert.deepEqual(JSON.parse(rows[0].register_map), JSON.parse(mine.register_map));
     assert.deepEqual(JSON.parse(rows[0].control_command_map), JSON.parse(mine.control_command_map));
-    assert.equal(rows[0].is_active, 1);
+    // Which roaster a device drives is its own choice: a roaster new here arrives inactive.
+    assert.equal(rows[0].is_active, 0);
     assert.ok(rows[0].synced_at);
     await saveScreenshot(b.page, 'sync-roaster-on-b');
+  });
+
+  it('brings a roaster back on the service when B edits it after another device deleted it', async () => {
+    const deletedAt = new Date().toISOString();
+    const { error } = await owner.from('roasters').update({ deleted_at: deletedAt }).eq('id', ids.roaster);
+    assert.equal(error, null);
+    await b.page.getByRole('button', { name: /Simulator/ }).first().click();
+    await b.page.getByLabel('Sampling interval (ms)', { exact: true }).fill('300');
+    await b.page.getByRole('button', { name: 'Save' }).click();
+    const back = await until(async () => {
+      const { data } = await owner.from('roasters').select('deleted_at, sampling_interval').eq('id', ids.roaster).single();
+      return data?.deleted_at === null && data.sampling_interval === 300 ? data : null;
+    }, 'the edited roaster back on the service');
+    assert.equal(back.deleted_at, null);
+    const [{ synced_at: before }] = await b.query('SELECT synced_at FROM roasters');
+    await b.page.getByRole('button', { name: 'Sync', exact: true }).click();
+    // The next Sync keeps it: the row is stamped afresh, not removed.
+    const [kept] = await until(async () => {
+      const rows = await b.query('SELECT id, sampling_interval, synced_at FROM roasters');
+      return rows.length !== 1 || rows[0].synced_at !== before ? rows : null;
+    }, 'the next sync');
+    assert.deepEqual({ id: kept.id, interval: kept.sampling_interval }, { id: ids.roaster, interval: 300 });
   });
 
   it('brings a profile and its trigger from A to B with the profile list Sync, and a later change back', async () => {

@@ -109,6 +109,13 @@ std::optional<unsigned long> find_window(const XvfbDisplay& display, const std::
   return std::nullopt;
 }
 
+// Everything the application printed so far, for failure messages.
+std::string output_of(const AppProcess& app) {
+  std::string text;
+  for (const std::string& l : app.lines()) text += l + "\n";
+  return text;
+}
+
 #ifdef BRIMVALE_HAVE_WINDOW_HARNESS
 void send_close_request(const std::string& display_name, unsigned long window);
 #endif
@@ -124,11 +131,7 @@ TEST(GtkWindow, OpensWithItsMenuBarAndClosingAsksFirst) {
                                {{"DISPLAY", display->name()}, {"WAYLAND_DISPLAY", ""}, {"LANG", "en_US.UTF-8"}},
                                &why_not, AppProcess::Output::terminal);
   ASSERT_TRUE(app) << why_not;
-  const auto output = [&] {
-    std::string text;
-    for (const std::string& l : app->lines()) text += l + "\n";
-    return text;
-  };
+  const auto output = [&] { return output_of(*app); };
   const std::optional<unsigned long> window = find_window(*display, "^Brimvale$", 20s);
   if (!window) {
     if (app->wait_for_line([](const std::string& l) { return contains(l, "Brimvale is running at"); }, 1s))
@@ -175,6 +178,28 @@ TEST(GtkWindow, OpensWithItsMenuBarAndClosingAsksFirst) {
   EXPECT_FALSE(app->running()) << output();
   EXPECT_EQ(app->exit_status(), std::optional<int>(0));
 #endif
+}
+
+// A minimal install or a container runs under LANG=C.UTF-8, whose language
+// "C" no Intl constructor takes: the interface still starts and reaches the
+// sign-in page instead of spinning on the splash.
+TEST(GtkWindow, StartsUnderThePosixLocaleAndReachesSignIn) {
+  std::string why_not;
+  std::optional<XvfbDisplay> display = XvfbDisplay::start(&why_not);
+  if (!display) GTEST_SKIP() << why_not;
+  auto app = AppProcess::start({"--port", "0"},
+                               {{"DISPLAY", display->name()}, {"WAYLAND_DISPLAY", ""}, {"LANG", "C.UTF-8"}, {"LC_ALL", ""}, {"LANGUAGE", ""}},
+                               &why_not, AppProcess::Output::terminal);
+  ASSERT_TRUE(app) << why_not;
+  const auto output = [&] { return output_of(*app); };
+  if (!find_window(*display, "^Brimvale$", 20s)) {
+    if (app->wait_for_line([](const std::string& l) { return contains(l, "Brimvale is running at"); }, 1s))
+      GTEST_SKIP() << "brimvale was built without the native window";
+    FAIL() << "no window titled Brimvale; brimvale's output:\n" << output();
+  }
+  EXPECT_TRUE(app->wait_for_line([](const std::string& l) { return contains(l, "[auth] no session: sign-in required"); }, 30s))
+      << "the page never reached the sign-in gate; brimvale's output:\n" << output();
+  for (const std::string& l : app->lines()) EXPECT_FALSE(contains(l, "CONSOLE") && contains(l, " ERROR ")) << l;
 }
 
 #ifdef BRIMVALE_HAVE_WINDOW_HARNESS
@@ -228,11 +253,7 @@ TEST(GtkWindow, TheMenuBarCloseRequestLinksAndDialogsFollowThePage) {
                                         {"PATH", handler_dir.string() + ":" + (path ? path : "/usr/bin:/bin")}},
                                        &why_not, AppProcess::Output::terminal);
   ASSERT_TRUE(app) << why_not;
-  const auto output = [&] {
-    std::string text;
-    for (const std::string& l : app->lines()) text += l + "\n";
-    return text;
-  };
+  const auto output = [&] { return output_of(*app); };
   const auto page_says = [&](const std::string& text) {
     return app->wait_for_line([&](const std::string& l) { return contains(l, "[page] " + text); }, 20s).has_value();
   };

@@ -4,10 +4,15 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const shell = vi.hoisted(() => ({ confirmDialog: vi.fn(), exitProcess: vi.fn() }));
 vi.mock('../bindings/shell', () => shell);
+const saveRequest = vi.hoisted(() => ({ requestRoastSave: vi.fn() }));
+vi.mock('../roasting/saveRequest', () => saveRequest);
 
+import { useRoastingStore } from '../stores/roastingStore';
 import { confirmQuit, createCloseGuard } from './quit';
 
 beforeEach(() => {
+  useRoastingStore.setState({ isRoasting: false, currentSession: null });
+  saveRequest.requestRoastSave.mockReset();
   shell.confirmDialog.mockReset();
   shell.exitProcess.mockReset().mockResolvedValue(null);
 });
@@ -22,6 +27,42 @@ describe('quit confirmation', () => {
     expect(shell.confirmDialog).toHaveBeenCalledWith('Are you sure you want to quit?', { title: 'Quit', kind: 'warning' });
     expect(shell.exitProcess).toHaveBeenCalledTimes(exits);
     if (exits) expect(shell.exitProcess).toHaveBeenCalledWith(0);
+  });
+});
+
+describe('quitting with a roast at risk', () => {
+  const SAVE_FIRST = 'A roast is being recorded and is not saved. Save it before quitting?';
+  it.each([
+    ['being recorded', { isRoasting: true }],
+    ['stopped and not saved', { currentSession: { id: 's-1', saved: false } }],
+  ])('a roast %s: "save first" cancels the quit and opens the save dialog on the live page', async (_case, state) => {
+    useRoastingStore.setState(state as never);
+    const navigations: unknown[] = [];
+    const listener = (event: Event) => navigations.push((event as CustomEvent).detail);
+    window.addEventListener('app:navigate', listener);
+    shell.confirmDialog.mockResolvedValueOnce(true);
+    await confirmQuit();
+    window.removeEventListener('app:navigate', listener);
+    expect(shell.confirmDialog).toHaveBeenCalledWith(SAVE_FIRST, { title: 'Quit', kind: 'warning' });
+    expect(shell.exitProcess).not.toHaveBeenCalled();
+    expect(navigations).toEqual(['roasting']);
+    expect(saveRequest.requestRoastSave).toHaveBeenCalledTimes(1);
+  });
+
+  it('declining to save asks once more whether to lose the roast, and quits only when confirmed', async () => {
+    useRoastingStore.setState({ isRoasting: true });
+    shell.confirmDialog.mockResolvedValueOnce(false).mockResolvedValueOnce(true);
+    await confirmQuit();
+    expect(shell.confirmDialog).toHaveBeenLastCalledWith('Quit without saving? The roast will be lost.', { title: 'Quit', kind: 'warning' });
+    expect(shell.exitProcess).toHaveBeenCalledWith(0);
+    expect(saveRequest.requestRoastSave).not.toHaveBeenCalled();
+  });
+
+  it('a saved roast asks only the plain question', async () => {
+    useRoastingStore.setState({ currentSession: { id: 's-1', saved: true } as never });
+    shell.confirmDialog.mockResolvedValue(false);
+    await confirmQuit();
+    expect(shell.confirmDialog).toHaveBeenCalledWith('Are you sure you want to quit?', { title: 'Quit', kind: 'warning' });
   });
 });
 

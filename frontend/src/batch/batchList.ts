@@ -1,5 +1,6 @@
 // Search, sort and paging of the roast list, apart from the table that shows it.
-import type { RoastSession } from './roastSession';
+import { appLocale } from '../i18n';
+import type { RoastSession } from '../model/roastSession';
 
 export type BatchRow = Pick<
   RoastSession,
@@ -48,8 +49,8 @@ export function visibleColumns(stored: readonly string[] | null | undefined): Ba
 
 // One formatter per language: toLocaleString builds a new one for every cell.
 const dateFormats = new Map<string, Intl.DateTimeFormat>();
-function dateFormat(locale: string | undefined): Intl.DateTimeFormat {
-  const key = locale ?? '';
+function dateFormat(locale = appLocale()): Intl.DateTimeFormat {
+  const key = locale;
   let format = dateFormats.get(key);
   if (!format) {
     format = new Intl.DateTimeFormat(locale, { year: 'numeric', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
@@ -109,11 +110,20 @@ export function filterBatches<R extends BatchRow>(rows: readonly R[], search: st
   });
 }
 
-// One collator for the whole sort: localeCompare sets one up per call, which
+// One collator per language: localeCompare sets one up per call, which
 // costs more than the rest of sorting thousands of roasts.
-const collator = new Intl.Collator();
+const collators = new Map<string, Intl.Collator>();
+function collatorOf(locale: string): Intl.Collator {
+  let collator = collators.get(locale);
+  if (!collator) {
+    collator = new Intl.Collator(locale);
+    collators.set(locale, collator);
+  }
+  return collator;
+}
 
 export function sortBatches<R extends BatchRow>(rows: readonly R[], key: BatchColumnKey, descending: boolean): R[] {
+  const collator = collatorOf(appLocale());
   const sorted = [...rows].sort((a, b) => {
     const x = sortValue(a, key);
     const y = sortValue(b, key);

@@ -18,7 +18,7 @@ vi.hoisted(() => {
     return { data: { subscription: { unsubscribe: () => auth.listeners.splice(auth.listeners.indexOf(listener), 1) } } };
   });
 });
-vi.mock('./cloudClient', () => ({ cloudClient: { auth } }));
+vi.mock('../cloudClient/cloudClient', () => ({ cloudClient: { auth }, SESSION_STORAGE_KEY: 'sb-test-auth-token' }));
 
 import { displayNameOf, initialOf, useAuthStore } from './authStore';
 
@@ -32,7 +32,14 @@ const session = (u = user('Kim')) => ({ access_token: 't', user: u });
 const state = () => useAuthStore.getState();
 const emit = (event: string, s: unknown) => auth.listeners.forEach((listener) => listener(event, s));
 
+const SESSION_KEY = 'sb-test-auth-token';
+// What the client keeps on this device: an access token long expired, the refresh token, the user.
+const storeSession = () =>
+  localStorage.setItem(SESSION_KEY, JSON.stringify({ access_token: 't', refresh_token: 'r', expires_at: Date.now() / 1000 - 86400, user: user('Kim') }));
+const retryableFailure = () => Object.assign(new Error('Failed to fetch'), { name: 'AuthRetryableFetchError', status: 0 });
+
 beforeEach(() => {
+  localStorage.clear();
   useAuthStore.setState({ user: null, isAuthenticated: false, isLoading: true, error: null, needsPasswordReset: false });
 });
 
@@ -103,6 +110,52 @@ describe('auth store', () => {
     await state().logout();
     expect(auth.signOut).toHaveBeenCalledWith({ scope: 'local' });
     expect(state()).toMatchObject({ isAuthenticated: false, user: null, error: null, isLoading: false });
+  });
+
+  it('a failed sign-out still forgets the session on this device, also when the service never answers', async () => {
+    for (const answer of [() => Promise.resolve({ error: retryableFailure() }), () => new Promise(() => {})]) {
+      vi.useFakeTimers();
+      storeSession();
+      useAuthStore.setState({ isAuthenticated: true, user: { id: 'u', email: 'e', name: null } });
+      auth.signOut.mockImplementationOnce(answer);
+      const done = state().logout();
+      await vi.advanceTimersByTimeAsync(5000);
+      await done;
+      vi.useRealTimers();
+      expect(localStorage.getItem(SESSION_KEY)).toBeNull();
+      expect(state()).toMatchObject({ isAuthenticated: false, user: null });
+    }
+  });
+
+  it.each([
+    ['does not answer', () => new Promise(() => {})],
+    ['is unreachable', async () => ({ data: { session: null }, error: retryableFailure() })],
+  ])('with a session kept on this device, a service that %s lets the operator in within seconds', async (_case, answer) => {
+    vi.useFakeTimers();
+    storeSession();
+    auth.getSession.mockImplementationOnce(answer);
+    const done = state().checkSession();
+    await vi.advanceTimersByTimeAsync(5000);
+    await done;
+    vi.useRealTimers();
+    expect(state()).toMatchObject({ isAuthenticated: true, isLoading: false, user: { id: 'u-1', name: 'Kim' } });
+    // The client's own start-up report without a session does not sign the operator out either.
+    emit('INITIAL_SESSION', null);
+    expect(state().isAuthenticated).toBe(true);
+    // The service refusing the session (the client drops it and says so) does.
+    localStorage.removeItem(SESSION_KEY);
+    emit('SIGNED_OUT', null);
+    expect(state().isAuthenticated).toBe(false);
+  });
+
+  it('asks for sign-in when the service refuses the kept session', async () => {
+    storeSession();
+    auth.getSession.mockImplementationOnce(async () => {
+      localStorage.removeItem(SESSION_KEY);
+      return { data: { session: null }, error: Object.assign(new Error('Invalid Refresh Token'), { status: 400 }) };
+    });
+    await state().checkSession();
+    expect(state()).toMatchObject({ isAuthenticated: false, isLoading: false });
   });
 
   it.each([

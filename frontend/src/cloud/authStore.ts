@@ -1,8 +1,13 @@
 import type { AuthChangeEvent, Session, User } from '@supabase/supabase-js';
 import i18n from 'i18next';
 import { create } from 'zustand';
+import { withTimeout } from '../bindings/withTimeout';
 import { authErrorText } from './authErrors';
-import { cloudClient } from './cloudClient';
+import { cloudClient, SESSION_STORAGE_KEY } from '../cloudClient/cloudClient';
+
+// How long start-up and sign-out wait for the service (its token refresh
+// included) before this device's own copy of the session decides.
+const SERVICE_WAIT_MS = 3000;
 
 export interface AuthUser {
   id: string;
@@ -44,6 +49,22 @@ export function initialOf(user: AuthUser): string {
 
 const signedIn = (user: User) => ({ user: authUserOf(user), isAuthenticated: true, isLoading: false });
 const signedOut = { user: null, isAuthenticated: false };
+
+/**
+ * The user of the session the client keeps on this device, or null. The
+ * client drops that copy only when the service refuses the session (or on
+ * sign-out); while the service is merely unreachable it stays, and so does
+ * the operator.
+ */
+function keptSessionUser(): User | null {
+  try {
+    const kept: unknown = JSON.parse(localStorage.getItem(SESSION_STORAGE_KEY) ?? 'null');
+    const user = (kept as { user?: User } | null)?.user;
+    return user && typeof user.id === 'string' ? user : null;
+  } catch {
+    return null;
+  }
+}
 
 export const useAuthStore = create<AuthState>()((set) => ({
   user: null,
@@ -89,21 +110,29 @@ export const useAuthStore = create<AuthState>()((set) => ({
   async logout() {
     try {
       // This device only: another device may be in the middle of a hand-over.
-      await cloudClient.auth.signOut({ scope: 'local' });
+      const { error } = await withTimeout(cloudClient.auth.signOut({ scope: 'local' }), SERVICE_WAIT_MS, 'sign-out');
+      if (error) throw error;
     } catch {
-      // Signed out here either way.
+      // The service could not be told; without its copy here the next start
+      // is signed out all the same.
+      localStorage.removeItem(SESSION_STORAGE_KEY);
     }
     set({ ...signedOut, isLoading: false, error: null });
   },
 
   async checkSession() {
     try {
-      const { data, error } = await cloudClient.auth.getSession();
+      const { data, error } = await withTimeout(cloudClient.auth.getSession(), SERVICE_WAIT_MS, 'session check');
       if (error) throw error;
       const user = data.session?.user;
+      if (!user) console.info('[auth] no session: sign-in required');
       set(user ? signedIn(user) : { ...signedOut, isLoading: false });
     } catch {
-      set({ ...signedOut, isLoading: false });
+      // A slow or unreachable service: the session kept here holds until the
+      // service refuses it; roasting never waits for the service.
+      const kept = keptSessionUser();
+      console.warn(kept ? '[auth] service unreachable: signed in with the session kept on this device' : '[auth] no session: sign-in required');
+      set(kept ? signedIn(kept) : { ...signedOut, isLoading: false });
     }
   },
 
@@ -153,6 +182,9 @@ function onAuthEvent(event: AuthChangeEvent, session: Session | null): void {
     return;
   }
   const user = session?.user;
+  // Without a session, the client may only have failed to reach the service
+  // (its start-up report then comes empty): a session still kept here stands.
+  if (!user && event !== 'SIGNED_OUT' && keptSessionUser()) return;
   useAuthStore.setState(user ? signedIn(user) : { ...signedOut, isLoading: false });
 }
 

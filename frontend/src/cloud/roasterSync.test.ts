@@ -8,7 +8,7 @@ const service = vi.hoisted(() => ({
   refuseUpsertOf: null as string | null,
   upserts: [] as string[],
 }));
-vi.mock('./cloudClient', () => {
+vi.mock('../cloudClient/cloudClient', () => {
   type Row = Record<string, unknown>;
   function from() {
     const filters: Array<(row: Row) => boolean> = [];
@@ -33,14 +33,18 @@ vi.mock('./cloudClient', () => {
       upsert: async (row: Row) => {
         if (service.refuseUpsertOf === row.id) return { error: { message: 'refused' } };
         service.upserts.push(String(row.id));
-        service.rows = [...service.rows.filter((r) => r.id !== row.id), { ...row, deleted_at: null }];
+        // As the real service: an upsert merges into the stored row and keeps
+        // any column the request does not send, deleted_at included.
+        const stored = service.rows.find((r) => r.id === row.id);
+        service.rows = [...service.rows.filter((r) => r.id !== row.id), { deleted_at: null, ...stored, ...row }];
         return { error: null };
       },
     };
   }
   return { cloudClient: { from } };
 });
-vi.mock('./currentUserId', () => ({ currentUserId: async () => service.userId }));
+vi.mock('../cloudClient/currentUserId', () => ({ currentUserId: async () => service.userId }));
+vi.mock('../stores/generalSettingsStore', () => ({ useGeneralSettingsStore: { getState: () => ({ autoSyncEnabled: true }) } }));
 
 const local = vi.hoisted(() => ({
   synced: new Map<string, string | null>(),
@@ -55,8 +59,8 @@ vi.mock('../bindings/database', () => ({
 }));
 
 import '../i18n';
-import type { RoasterRecord } from '../roasters/roasterRecord';
-import { roasterToCloudRow, syncRoasters, UPSERT_ROASTER_SQL } from './roasterSync';
+import type { RoasterRecord } from '../model/roasterRecord';
+import { pushRoasterToCloud, roasterToCloudRow, syncRoasters, UPSERT_ROASTER_SQL } from './roasterSync';
 
 const OLD = '2026-03-01T10:00:00.000Z';
 const NEW = '2026-03-01T11:00:00.000Z';
@@ -98,6 +102,23 @@ describe('roaster synchronisation', () => {
     expect(syncedAtWritten('new')).toEqual(expect.any(String));
     expect(console.info).toHaveBeenCalledWith('[roaster-sync] server-deleted, removing local:', 'gone', 'Roaster gone');
     expect(console.info).toHaveBeenCalledWith('[roaster-sync] server-missing, removing local:', 'missing', 'Roaster missing');
+  });
+
+  it('keeps which roaster this device drives: an updated roaster keeps its local choice, a new one arrives inactive', async () => {
+    service.rows = [cloudRow(roaster('mine', { isActive: false })), cloudRow(roaster('other', { isActive: false })), cloudRow(roaster('new', { isActive: true }))];
+    const { roasters } = await syncRoasters([roaster('mine', { isActive: true }), roaster('other', { isActive: false })]);
+    expect(Object.fromEntries(roasters.map((r) => [r.id, r.isActive]))).toEqual({ mine: true, other: false, new: false });
+    const activeWritten = Object.fromEntries(written().filter((s) => s.sql === UPSERT_ROASTER_SQL).map((s) => [s.params[0], s.params[24]]));
+    expect(activeWritten).toEqual({ mine: 1, other: 0, new: 0 });
+  });
+
+  it('a soft-deleted roaster edited again comes back on the service, and the next sync keeps it', async () => {
+    service.rows = [cloudRow(roaster('r1'), { deleted_at: OLD })];
+    await pushRoasterToCloud(roaster('r1', { name: 'Edited', updatedAt: NEW }));
+    expect(service.rows[0]).toMatchObject({ name: 'Edited', deleted_at: null });
+    local.synced = new Map([['r1', OLD]]);
+    const { roasters } = await syncRoasters([roaster('r1', { name: 'Edited', updatedAt: NEW })]);
+    expect(roasters.map((r) => r.name)).toEqual(['Edited']);
   });
 
   it('keeps a roaster whose push was refused, unstamped, and reports it', async () => {

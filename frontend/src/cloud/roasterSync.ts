@@ -1,13 +1,13 @@
 // Roasters mirrored to the hosted service: each local change is pushed in the
 // background; a failure is only logged and never blocks the local write.
 import i18n from 'i18next';
-import { normalizeCommandMap } from '../automation/commandMap';
+import { normalizeCommandMap } from '../model/commandMap';
 import { dbExecuteBatch, dbQuery, type SqlStatement, type SqlValue } from '../bindings/database';
 import { failureText } from '../bindings/failure';
-import type { RoasterRecord } from '../roasters/roasterRecord';
+import type { RoasterRecord } from '../model/roasterRecord';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
-import { cloudClient } from './cloudClient';
-import { currentUserId } from './currentUserId';
+import { cloudClient } from '../cloudClient/cloudClient';
+import { currentUserId } from '../cloudClient/currentUserId';
 
 const mapText = (map: unknown) => (map === undefined || map === null ? null : JSON.stringify(map));
 
@@ -41,6 +41,9 @@ export function roasterToCloudRow(roaster: RoasterRecord, userId: string): Recor
     is_active: roaster.isActive,
     created_at: roaster.createdAt,
     updated_at: roaster.updatedAt,
+    // A roaster pushed is one in use here: an edit after another device
+    // deleted it brings it back instead of being deleted at the next sync.
+    deleted_at: null,
   };
 }
 
@@ -141,7 +144,7 @@ function upsertParams(roaster: RoasterRecord, syncedAt: string | null): SqlValue
   });
 }
 
-/** The connections section's Sync: the service's copy wins; local-only roasters are pushed. */
+/** The connections section's Sync: the service's copy wins, except for is_active, which stays local; local-only roasters are pushed. */
 export async function syncRoasters(local: RoasterRecord[]): Promise<{ result: RoasterSyncResult; roasters: RoasterRecord[] }> {
   const result: RoasterSyncResult = { pushed: 0, pulled: 0, updated: 0, synced: 0, deleted: 0, errors: [] };
   const userId = await currentUserId('[roaster-sync]');
@@ -190,13 +193,14 @@ export async function syncRoasters(local: RoasterRecord[]): Promise<{ result: Ro
     const mine = local.find((roaster) => roaster.id === id);
     onService.add(id);
     if (!mine) {
+      // Which roaster this device drives is its own choice: a newcomer waits to be activated here.
       result.pulled += 1;
-      answer.push(cloudRoaster);
+      answer.push({ ...cloudRoaster, isActive: false });
       continue;
     }
     if (mine.updatedAt !== cloudRoaster.updatedAt) result.updated += 1;
     else result.synced += 1;
-    const kept = { ...cloudRoaster };
+    const kept = { ...cloudRoaster, isActive: mine.isActive };
     for (const key of LOCAL_FALLBACKS) if (kept[key] === undefined) (kept as Record<string, unknown>)[key] = mine[key];
     answer.push(kept);
   }

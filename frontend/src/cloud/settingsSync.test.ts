@@ -10,7 +10,7 @@ const service = vi.hoisted(() => ({
   upsertError: null as { message: string } | null,
   upserts: [] as Array<{ row: Record<string, unknown>; options: unknown }>,
 }));
-vi.mock('./cloudClient', () => {
+vi.mock('../cloudClient/cloudClient', () => {
   const query = {
     select: () => query,
     eq: () => query,
@@ -144,6 +144,30 @@ describe('syncSettingsWithCloud', () => {
     expect(useEventStore.getState().settings.autoDetect.sc).toBe(true);
     expect(local.executed).toHaveLength(1);
     expect(service.upserts).toEqual([]);
+  });
+
+  it('checks a pulled row field by field: bad fields keep the local values and the local save stays whole', async () => {
+    const phase = { min: 10, max: 140, color: '#123456' };
+    useGeneralSettingsStore.setState({ themeMode: 'dark', startDelaySeconds: 7, ignoreErrors: true, dryingPhase: phase });
+    service.row = {
+      ...cloudRow('2026-04-01T00:00:00+00:00'),
+      theme_mode: null,
+      start_delay_seconds: 'ten',
+      ignore_errors: 'yes',
+      drying_phase: { min: 'low', max: 150, color: '#00ff00' },
+      export_dir: null,
+    };
+    await expect(syncSettingsWithCloud()).resolves.toEqual({ action: 'pulled' });
+    expect(useGeneralSettingsStore.getState()).toMatchObject({
+      themeMode: 'dark',
+      startDelaySeconds: 7,
+      ignoreErrors: true,
+      dryingPhase: phase,
+      exportDir: '',
+      weightUnit: 'lb',
+    });
+    const { params } = (local.executed[0] as { request: { params: unknown[] } }).request;
+    expect(params.filter((value) => value === null || value === undefined)).toEqual([]);
   });
 
   it('pushes a newer store once, after which the two agree', async () => {

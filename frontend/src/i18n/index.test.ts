@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { i18n as I18n } from 'i18next';
 
 function setBrowserLanguages(list: string[]) {
@@ -91,5 +91,17 @@ describe('lookup', () => {
     [0, '0 automations'],
   ])('counts %i automation(s)', (count, text) => {
     expect(i18n.t('trigger:tab.count', { count })).toBe(text);
+  });
+});
+
+describe('a desktop under the POSIX locale', () => {
+  it('gives formatting code a valid locale, also libraries that read the page language at load', async () => {
+    vi.resetModules();
+    localStorage.clear();
+    setBrowserLanguages(['C']);
+    const layer = await import('./index');
+    expect(() => new Intl.NumberFormat(navigator.language)).not.toThrow();
+    expect(Intl.getCanonicalLocales(layer.appLocale())).toEqual(['en']);
+    await expect(import('uplot')).resolves.toBeDefined();
   });
 });

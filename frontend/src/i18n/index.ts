@@ -60,6 +60,20 @@ export function isLanguageTag(text: string): boolean {
   return /^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8})*$/.test(text);
 }
 
+// A desktop under the POSIX locale makes the web view report the language
+// "C", which no Intl constructor takes: a library that formats with the page
+// language while loading (the chart's number format does) would throw before
+// the first render. The page then reports English, what it shows.
+if (typeof navigator !== 'undefined' && !isLanguageTag(navigator.language ?? '')) {
+  Object.defineProperty(navigator, 'language', { value: 'en-US', configurable: true });
+  Object.defineProperty(navigator, 'languages', { value: ['en-US'], configurable: true });
+}
+
+/** The locale for dates, numbers and sorting: the shown texts' language, never the engine's default. */
+export function appLocale(): string {
+  return i18n.resolvedLanguage ?? 'en';
+}
+
 // The page's language follows the texts shown (English for a language
 // without tables), so that line breaking and glyph choice match them. Logic
 // tests load the tables without a page.

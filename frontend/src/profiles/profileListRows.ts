@@ -1,6 +1,7 @@
 // Search, order and paging of the profile list.
 
-import type { ProfileRecord } from '../stores/profileRecord';
+import { appLocale } from '../i18n';
+import type { ProfileRecord } from '../model/profileRecord';
 
 export const PROFILE_COLUMNS = [
   'name',
@@ -59,12 +60,13 @@ export function sortValue(profile: ProfileRecord, column: ProfileColumn): string
 /** Favourites first; within each group by the sort column when one is chosen. */
 export function sortProfiles(profiles: ProfileRecord[], column: ProfileColumn | null, direction: 'asc' | 'desc'): ProfileRecord[] {
   const sign = direction === 'asc' ? 1 : -1;
+  const locale = appLocale();
   return [...profiles].sort((a, b) => {
     if (a.isFavorite !== b.isFavorite) return a.isFavorite ? -1 : 1;
     if (!column) return 0;
     const left = sortValue(a, column);
     const right = sortValue(b, column);
-    const order = typeof left === 'number' && typeof right === 'number' ? left - right : String(left).localeCompare(String(right));
+    const order = typeof left === 'number' && typeof right === 'number' ? left - right : String(left).localeCompare(String(right), locale);
     return order * sign;
   });
 }

@@ -1,17 +1,18 @@
 import { useEffect, useId, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { cn } from '../app/cn';
+import { cn } from '../controls/cn';
 import { serialProbe, type ProbeResult } from '../bindings/device';
 import { failureText } from '../bindings/failure';
 import { fetchPresetById } from '../cloud/presetSync';
-import { Button, Switch, inputClass, parseNumberField } from '../app/formControls';
+import { Button, Switch, inputClass, parseNumberField } from '../controls/formControls';
 import { useConnectionStore } from '../stores/connectionStore';
-import { reconnectActiveRoaster } from './autoConnect';
+import { reconnectActiveRoaster } from '../connection/autoConnect';
 import { isValidHost, normalizeHost } from './hostRules';
 import { ManufacturerLogo } from './ManufacturerLogo';
+import { presetFieldsOver, presetProblems, reloadedFromPreset } from '../connection/presetMerge';
 import { ProbeStatusLine } from './ProbeStatusLine';
-import type { RoasterPreset } from './roasterPreset';
-import type { NewRoaster, RoasterRecord } from './roasterRecord';
+import type { RoasterPreset } from '../model/roasterPreset';
+import type { NewRoaster, RoasterRecord } from '../model/roasterRecord';
 import { usePresets } from './usePresets';
 import { updateRoaster } from './useRoasters';
 
@@ -37,20 +38,6 @@ interface PresetFields {
   registerMap?: Record<string, unknown>;
   switchCommandMap?: RoasterRecord['switchCommandMap'];
   controlCommandMap?: RoasterRecord['controlCommandMap'];
-}
-
-function presetFields(preset: RoasterPreset): PresetFields {
-  return {
-    manufacturer: preset.manufacturer,
-    model: preset.model,
-    capacity: preset.capacity,
-    heatSource: preset.heatSource,
-    connectionType: preset.connectionType,
-    protocol: preset.protocol,
-    registerMap: preset.registerMap,
-    switchCommandMap: preset.switchCommandMap,
-    controlCommandMap: preset.controlCommandMap,
-  };
 }
 
 /** The roaster editor: made from a preset, with the network route and a reachability test. */
@@ -106,15 +93,25 @@ export function RoasterForm({ roaster, onClose, onCreate, onUpdate, onDelete }: 
     setExternalInterval((current) => current || '1000');
   }, [chosenPreset]);
 
+  // A preset is outside input: one with unusable maps is refused, whichever way it comes in.
+  const refusedPreset = (preset: RoasterPreset) => {
+    const problems = presetProblems(preset);
+    if (problems.length === 0) return false;
+    setFormError(t('roaster:preset.invalid', { problems: problems.join('; ') }));
+    return true;
+  };
+
   const applyPreset = (preset: RoasterPreset) => {
+    setPickerOpen(false);
+    if (refusedPreset(preset)) return;
+    setFormError(null);
     setPresetId(preset.id);
-    setFields(presetFields(preset));
+    setFields((current) => presetFieldsOver(preset, current));
     if (preset.ipAddress) setHost(preset.ipAddress);
     setPort((current) => current || text(preset.defaultPort));
     setIntervalText((current) => current || text(preset.samplingInterval));
     setWifiInterval((current) => current || text(preset.samplingInterval));
     setExternalInterval((current) => current || '1000');
-    setPickerOpen(false);
   };
 
   const reloadPreset = async () => {
@@ -122,17 +119,19 @@ export function RoasterForm({ roaster, onClose, onCreate, onUpdate, onDelete }: 
     setReloading(true);
     try {
       const preset = await fetchPresetById(presetId);
-      if (!preset) return;
+      if (!preset || refusedPreset(preset)) return;
       applyPreset(preset);
       if (roaster) {
-        const saved = await updateRoaster({
-          ...roaster,
-          ...presetFields(preset),
-          samplingInterval: preset.samplingInterval,
-          defaultPort: preset.defaultPort,
-        });
-        useConnectionStore.getState().setActiveRoaster(saved);
-        reconnectActiveRoaster();
+        const saved = await updateRoaster(reloadedFromPreset(roaster, preset));
+        // The form shows what was stored.
+        setPort(text(saved.defaultPort));
+        setIntervalText(text(saved.samplingInterval));
+        // Only the roaster being driven is reconnected: another one's reload
+        // must not drop a running roast.
+        if (saved.isActive) {
+          useConnectionStore.getState().setActiveRoaster(saved);
+          reconnectActiveRoaster();
+        }
       }
     } catch (failure) {
       console.error('[RoasterForm] preset reload failed:', failure);

@@ -1,7 +1,7 @@
 // Switching the active roaster: at most one row is active, and the change is
 // one transaction so the table never holds zero or two active rows midway.
 import type { SqlStatement } from '../bindings/database';
-import { ACTIVATE_ROASTER_SQL, DEACTIVATE_ROASTER_SQL, type RoasterRecord } from './roasterRecord';
+import { ACTIVATE_ROASTER_SQL, DEACTIVATE_OTHER_ROASTERS_SQL, type RoasterRecord } from '../model/roasterRecord';
 
 export interface Activation {
   statements: SqlStatement[];
@@ -12,12 +12,11 @@ export interface Activation {
 }
 
 export function activationOf(roasters: RoasterRecord[], record: RoasterRecord, now: string): Activation {
-  const statements: SqlStatement[] = [];
+  const statements: SqlStatement[] = [{ sql: DEACTIVATE_OTHER_ROASTERS_SQL, params: [record.id, now] }];
   const changed: RoasterRecord[] = [];
   const next = roasters.map((roaster) => {
     if (roaster.id === record.id) return roaster;
     if (!roaster.isActive) return roaster;
-    statements.push({ sql: DEACTIVATE_ROASTER_SQL, params: [roaster.id, now] });
     const inactive = { ...roaster, isActive: false, updatedAt: now };
     changed.push(inactive);
     return inactive;

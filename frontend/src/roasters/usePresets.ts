@@ -1,10 +1,22 @@
 import { useCallback, useEffect } from 'react';
 import { isInShell } from '../bridge';
-import { dbQuery } from '../bindings/database';
+import { dbQuery, type DbRow } from '../bindings/database';
 import { failureText } from '../bindings/failure';
 import { pullBuiltInPresets } from '../cloud/presetSync';
 import { usePresetStore } from '../stores/presetStore';
-import { USER_PRESETS_SQL, userPresetFromRow, type RoasterPreset } from './roasterPreset';
+import { USER_PRESETS_SQL, userPresetFromRow, type RoasterPreset } from '../model/roasterPreset';
+
+// One unreadable row costs only that preset, not the whole list.
+function readUserPresets(rows: DbRow[]): RoasterPreset[] {
+  return rows.flatMap((row) => {
+    try {
+      return [userPresetFromRow(row)];
+    } catch (failure) {
+      console.error('[usePresets] user preset skipped:', row.id, failureText(failure));
+      return [];
+    }
+  });
+}
 
 export async function loadPresets(): Promise<void> {
   const store = usePresetStore.getState();
@@ -16,7 +28,7 @@ export async function loadPresets(): Promise<void> {
     } catch {
       console.error('[usePresets] failed to fetch admin presets');
     }
-    const user = isInShell() ? (await dbQuery(USER_PRESETS_SQL)).map(userPresetFromRow) : [];
+    const user = isInShell() ? readUserPresets(await dbQuery(USER_PRESETS_SQL)) : [];
     store.setPresets([...builtIn, ...user]);
     store.setLoading(false);
   } catch (failure) {

@@ -9,7 +9,7 @@ import 'uplot/dist/uPlot.min.css';
 import { useShallow } from 'zustand/react/shallow';
 import { useBackgroundCurveStore } from '../stores/backgroundCurveStore';
 import { useReferenceCurveStore } from '../stores/referenceCurveStore';
-import type { MainControl } from './chartConfig';
+import type { MainControl } from '../model/chartConfig';
 import { controlChartOptions } from './chartOptions';
 import { paintControlSteps } from './chartPainters';
 import type { ChartData } from './chartSeries';
@@ -17,7 +17,7 @@ import { CONTROL_SERIES, controlChartData, controlSeriesShown, controlYMax } fro
 import { liveChartChanges, liveChartData } from './liveChartData';
 import { PixelColumnReducer, unitPixelsOf } from './pixelColumns';
 import { useXRange } from './RoastChart';
-import { parseClockText } from './timeText';
+import { parseClockText } from '../model/timeText';
 import { chartWidthOf, useChartFrames, useChartWidth } from './useChartFrames';
 import { useChartSettings } from './useChartSettings';
 import { useDarkTheme } from './useDarkTheme';

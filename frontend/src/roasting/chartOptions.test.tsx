@@ -1,7 +1,7 @@
 import uPlot from 'uplot';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DEFAULT_CHART_SETTINGS } from '../stores/chartSettingsStore';
-import { SERIES_SPECS } from './chartConfig';
+import { SERIES_SPECS } from '../model/chartConfig';
 import { controlChartOptions, roastChartOptions } from './chartOptions';
 import { SERIES_COUNT } from './chartSeries';
 

@@ -26,10 +26,10 @@ import {
   TURNING_POINT_LIMIT_S,
   type Series,
   type StepEvent,
-} from './curveMath';
-import { CONTROL_KINDS, controlEventsOfKind, overlaySeries, type OverlayCurve, type OverlaySeries } from './overlayCurve';
+} from '../model/curveMath';
+import { CONTROL_KINDS, controlEventsOfKind, overlaySeries, type OverlayCurve, type OverlaySeries } from '../model/overlayCurve';
 import type { ChangeLog } from './pixelColumns';
-import { isReading, type RecordedPoint } from './types';
+import { isReading, type RecordedPoint } from '../model/roastRecords';
 
 export const SERIES_COUNT = 23;
 export const ROR_MIN = -30;

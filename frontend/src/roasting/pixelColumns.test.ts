@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { ChartSeriesBuilder, type ChartData } from './chartSeries';
-import type { Series } from './curveMath';
+import type { Series } from '../model/curveMath';
 import { PixelColumnReducer, type ChangeLog, type PlotView } from './pixelColumns';
-import type { RecordedPoint } from './types';
+import type { RecordedPoint } from '../model/roastRecords';
 
 // Data that changed wholly at every call: the reducer redoes everything.
 const unknown: ChangeLog = { generation: 0, changedFrom: () => 0 };

@@ -16,7 +16,7 @@
 
 import type uPlot from 'uplot';
 import type { ChartData } from './chartSeries';
-import { lowerBound, type Series } from './curveMath';
+import { lowerBound, type Series } from '../model/curveMath';
 
 /** How the data changed: readers pass back the generation they last saw. */
 export interface ChangeLog {

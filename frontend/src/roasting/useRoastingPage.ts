@@ -1,10 +1,10 @@
 // The live page's recording handlers: start, stop, the save dialog and the
 // side panel's Save. A stop copies the recording before anything is awaited;
 // while one save runs, another Stop or Save does nothing.
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useToast } from '../app/ToastProvider';
-import { displayToGrams } from '../app/units';
+import { useToast } from '../controls/ToastProvider';
+import { displayToGrams } from '../model/units';
 import { defaultSessionName } from '../batch/fileNames';
 import type { Recording, StopOptions } from '../batch/saveRecording';
 import type { SaveDialogValues } from '../batch/SaveSessionDialog';
@@ -16,6 +16,7 @@ import { useAutomationStore } from '../stores/automationStore';
 import { useConnectionStore } from '../stores/connectionStore';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import { useRoastingStore } from '../stores/roastingStore';
+import { takeRoastSaveRequests } from './saveRequest';
 import type { LogData } from './useLogData';
 
 const stopReplay = () => replayStop().catch(() => undefined);
@@ -139,6 +140,23 @@ export function useRoastingPage() {
       }
     },
     [store],
+  );
+
+  // "Save first" from the quit question: the roast stops and the save dialog
+  // opens, whatever the automatic-save setting; an open dialog stays as it is.
+  const dialogShown = useRef(false);
+  useEffect(() => {
+    dialogShown.current = dialog !== null;
+  }, [dialog]);
+  useEffect(
+    () =>
+      takeRoastSaveRequests(() => {
+        if (busy.current || dialogShown.current) return;
+        const recording = takeRecording();
+        useRoastingStore.getState().stopRoasting();
+        if (recording) setDialog({ recording, name: defaultSessionName(new Date(), useConnectionStore.getState().activeRoaster?.model), error: null });
+      }),
+    [],
   );
 
   return { handleRecordStart, handleRecordStop, handleSave, handleDiscard, handleSaveLog, dialog, saving };

@@ -13,6 +13,22 @@ export function applyGeneral(partial: Partial<GeneralSettings>): void {
   void pushSettingsToCloud().catch(() => {});
 }
 
+let settleTimer: ReturnType<typeof setTimeout> | undefined;
+
+/**
+ * For values that are dragged (sliders, colour pickers): set at once, so the
+ * screens follow the drag, then save and push once, when the value has
+ * rested DEBOUNCE_MS.
+ */
+export function applySettled(partial: Partial<GeneralSettings>): void {
+  useGeneralSettingsStore.getState().set(partial);
+  clearTimeout(settleTimer);
+  settleTimer = setTimeout(() => {
+    settleTimer = undefined;
+    saveAndPushSettings();
+  }, DEBOUNCE_MS);
+}
+
 /** Rule L: set only; the row and the cloud follow with the next save of another kind. */
 export function applyLocal(partial: Partial<GeneralSettings>): void {
   useGeneralSettingsStore.getState().set(partial);

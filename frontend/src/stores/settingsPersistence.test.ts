@@ -174,15 +174,23 @@ describe('loadSettingsAtStart', () => {
     if (writes) expect(writtenRow()).toMatchObject({ theme_mode: 'dark', export_dir: '/mine', updated_at: storeTime });
   });
 
-  it('a row read that fails is logged and counts as no row', async () => {
-    savedEntry('brimvale-general-settings', { updatedAt: OLD });
-    savedEntry('brimvale-chart-settings', {});
-    savedEntry('brimvale-event-settings', { settings: {} });
+  it.each([
+    ['with saved choices', true],
+    ['with nothing saved', false],
+  ])('a row read that fails is logged and nothing is written over the row, %s', async (_case, saved) => {
+    if (saved) {
+      savedEntry('brimvale-general-settings', { updatedAt: OLD });
+      savedEntry('brimvale-chart-settings', {});
+      savedEntry('brimvale-event-settings', { settings: {} });
+    }
     backend.failQuery = true;
     const { persistence } = await load();
     await persistence.loadSettingsAtStart();
     expect(console.warn).toHaveBeenCalledWith('[settings-sync] SQLite load failed:', 'Database error: Query failed: disk I/O error');
-    expect(writtenRow().updated_at).toBe(OLD);
+    expect(backend.executed).toEqual([]);
+    // Defaults never go over the row later either; saved choices still do.
+    await persistence.saveSettingsToDb();
+    expect(backend.executed).toHaveLength(saved ? 1 : 0);
   });
 });
 

@@ -9,7 +9,7 @@ import { isInShell } from '../bridge';
 import { dbExecute, dbQuery } from '../bindings/database';
 import { failureText } from '../bindings/failure';
 import { parseJsonValue } from '../bindings/json';
-import type { BackgroundSwitches } from '../roasting/chartConfig';
+import type { BackgroundSwitches } from '../model/chartConfig';
 import { BACKGROUND_CURVE_KEY, useBackgroundCurveStore } from './backgroundCurveStore';
 import { CHART_SETTINGS_KEY, chartSettingsOf, useChartSettingsStore, type ChartSettings } from './chartSettingsStore';
 import { useEventStore, type EventSettings } from './eventStore';
@@ -184,7 +184,8 @@ export async function saveSettingsToDb(): Promise<void> {
 }
 
 export interface StoredSettings {
-  general: GeneralSettings & { updatedAt: string };
+  /** Only the fields whose stored value has the setting's type; the others keep the store's value. */
+  general: Partial<GeneralSettings> & { updatedAt?: string };
   chartSettings: unknown;
   eventSettings: unknown;
 }
@@ -198,25 +199,43 @@ function settingsObjectOf(value: unknown): unknown {
   }
 }
 
-const isTrue = (value: unknown) => value === true || value === 1;
+const INITIAL_SETTINGS: Record<string, unknown> = { ...useGeneralSettingsStore.getInitialState() };
+
+function phaseOf(value: unknown): PhaseRange | undefined {
+  const phase = settingsObjectOf(value);
+  if (!isObject(phase)) return undefined;
+  const { min, max, color } = phase;
+  return Number.isFinite(min) && Number.isFinite(max) && typeof color === 'string' ? (phase as unknown as PhaseRange) : undefined;
+}
+
+/** The stored value as the setting's type, or undefined when it has another type (null included). */
+function settingOf(key: string, value: unknown): unknown {
+  // A row from before the switch existed has none: synchronisation stays on.
+  if (key === 'autoSyncEnabled' && value == null) return true;
+  if (BOOLEAN_SETTINGS.has(key)) return value === true || value === 1 ? true : value === false || value === 0 ? false : undefined;
+  if ((PHASE_SETTINGS as readonly string[]).includes(key)) return phaseOf(value);
+  if (key === 'updatedAt') return typeof value === 'string' ? value : undefined;
+  const expected = typeof INITIAL_SETTINGS[key];
+  if (typeof value !== expected) return undefined;
+  return expected === 'number' && !Number.isFinite(value) ? undefined : value;
+}
 
 /**
  * A stored copy as settings: the local row (flags as 1/0, objects as JSON
- * text) or the cloud row (flags and objects as they are). A missing
- * `auto_sync_enabled` counts as on; an unreadable phase column throws.
+ * text) or the cloud row (flags and objects as they are). Each field is
+ * checked against its setting's type; a missing, null or mistyped one is left
+ * out, so the store keeps its own value and the next save stays whole.
  */
 export function settingsFromRow(row: Record<string, unknown>): StoredSettings {
   const general: Record<string, unknown> = {};
   for (const [key, column] of SETTING_COLUMNS) {
     if (key === 'chartSettings' || key === 'eventSettings') continue;
-    const value = row[column];
-    if (BOOLEAN_SETTINGS.has(key)) general[key] = isTrue(value) || (key === 'autoSyncEnabled' && value == null);
-    else if ((PHASE_SETTINGS as readonly string[]).includes(key)) general[key] = parseJsonValue<PhaseRange>(value);
-    else general[key] = value;
+    const value = settingOf(key, row[column]);
+    if (value !== undefined) general[key] = value;
   }
   general.replayEnabled = false;
   return {
-    general: general as unknown as StoredSettings['general'],
+    general: general as StoredSettings['general'],
     chartSettings: settingsObjectOf(row.chart_settings),
     eventSettings: settingsObjectOf(row.event_settings),
   };
@@ -225,18 +244,21 @@ export function settingsFromRow(row: Record<string, unknown>): StoredSettings {
 /** Once at start: reconciles the row 'local' with the stores. */
 export async function loadSettingsAtStart(): Promise<void> {
   if (!isInShell()) return;
+  let rows: Record<string, unknown>[];
   try {
-    let stored: StoredSettings | null = null;
-    try {
-      const rows = await dbQuery("SELECT * FROM general_settings WHERE id = 'local' LIMIT 1");
-      if (rows.length > 0) stored = settingsFromRow(rows[0]);
-    } catch (error) {
-      console.warn('[settings-sync] SQLite load failed:', failureText(error));
-    }
-    if (!stored) {
+    rows = await dbQuery("SELECT * FROM general_settings WHERE id = 'local' LIMIT 1");
+  } catch (error) {
+    // A row that could not be read may still hold the operator's choices:
+    // nothing goes over it, and defaults stay held back.
+    console.warn('[settings-sync] SQLite load failed:', failureText(error));
+    return;
+  }
+  try {
+    if (rows.length === 0) {
       await writeRow();
       return;
     }
+    const stored = settingsFromRow(rows[0]);
     const rowTime = instantOf(stored.general.updatedAt);
     const storeTime = instantOf(useGeneralSettingsStore.getState().updatedAt);
     const rowNewer = rowTime > storeTime;

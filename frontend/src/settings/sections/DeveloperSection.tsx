@@ -1,10 +1,10 @@
-import { useEffect, useMemo } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { cn } from '../../app/cn';
+import { cn } from '../../controls/cn';
 import { failureText } from '../../bindings/failure';
 import { useConnectionStore } from '../../stores/connectionStore';
 import { useRegisterScanStore, type ScanTypeFilter } from '../../stores/registerScanStore';
-import { Button, Card, NumberField, RadioGroup, Row, SectionHeader, Select, inputClass } from '../../app/formControls';
+import { Button, Card, NumberField, RadioGroup, Row, SectionHeader, Select, inputClass } from '../../controls/formControls';
 import { filterChanges, formatScanValue } from '../scanFilters';
 
 /** The register scanner: find which addresses of the connected controller change. */
@@ -26,12 +26,20 @@ export function DeveloperSection() {
   const progress = t('settings:scanner.scanningStatus', { count: scan.changes.length });
   const errors = scan.snapshot && scan.snapshot.errors > 0 ? ` (${scan.snapshot.errors} errors)` : '';
 
+  const [startError, setStartError] = useState<string | null>(null);
+
   const press = async () => {
+    setStartError(null);
+    if (!isScanning && config.endAddress < config.startAddress) {
+      setStartError(t('settings:scanner.rangeInvalid'));
+      return;
+    }
     try {
       if (isScanning) await scan.stopScan();
       else await scan.startScan();
     } catch (failure) {
       console.warn('[RegisterScanner]', failureText(failure));
+      setStartError(failureText(failure));
     }
   };
 
@@ -115,7 +123,7 @@ export function DeveloperSection() {
                 disabled={isScanning}
                 options={[
                   { value: 'int', label: t('settings:scanner.integer') },
-                  { value: 'float', label: 'Float' },
+                  { value: 'float', label: t('settings:scanner.float') },
                 ]}
                 onChange={(dataType) => scan.setConfig({ dataType })}
               />
@@ -153,6 +161,11 @@ export function DeveloperSection() {
           </Button>
           {!connected && <span className="text-sm text-text-muted">{t('settings:scanner.notConnected')}</span>}
         </div>
+        {startError && (
+          <p role="alert" className="pt-2 text-sm text-status-error">
+            {startError}
+          </p>
+        )}
         {isScanning && scan.snapshot && (
           <p className="pt-2 text-sm text-text-secondary" role="status">
             {progress}

@@ -1,7 +1,7 @@
 import { useTranslation } from 'react-i18next';
 import { useGeneralSettingsStore, type PhaseRange, type PlaybackMode } from '../../stores/generalSettingsStore';
-import { Card, ColorPicker, NumberField, RangeSlider, Row, SectionHeader, Select, SwitchRow } from '../../app/formControls';
-import { applyGeneral } from '../saveRules';
+import { Card, ColorPicker, NumberField, RangeSlider, Row, SectionHeader, Select, SwitchRow } from '../../controls/formControls';
+import { applyGeneral, applySettled } from '../saveRules';
 
 const ROR_PERIODS = Array.from({ length: 31 }, (_, seconds) => `${seconds}s`);
 const range = (count: number) => Array.from({ length: count }, (_, n) => String(n));
@@ -75,7 +75,7 @@ export function RoastingSection() {
             max={1}
             step={0.1}
             format={(value) => `${value.toFixed(1)}°C`}
-            onChange={(duplicateInterpolation) => applyGeneral({ duplicateInterpolation })}
+            onChange={(duplicateInterpolation) => applySettled({ duplicateInterpolation })}
           />
         </Row>
         <Row label={t('settings:general.filter.spikeFilter')} description={t('settings:general.filter.spikeFilterDesc')}>
@@ -135,7 +135,7 @@ export function RoastingSection() {
                     />
                   </td>
                   <td className="py-2">
-                    <ColorPicker label={`${label} ${t('settings:general.phases.color')}`} value={s[key].color} onChange={(color) => setPhase(key, { color })} />
+                    <ColorPicker label={`${label} ${t('settings:general.phases.color')}`} value={s[key].color} onChange={(color) => applySettled({ [key]: { ...s[key], color } })} />
                   </td>
                 </tr>
               );
