@@ -28,7 +28,6 @@ import {
   type StepEvent,
 } from '../model/curveMath';
 import { CONTROL_KINDS, controlEventsOfKind, overlaySeries, type OverlayCurve, type OverlaySeries } from '../model/overlayCurve';
-import type { ChangeLog } from './pixelColumns';
 import { isReading, type RecordedPoint } from '../model/roastRecords';
 
 export const SERIES_COUNT = 23;
@@ -54,6 +53,13 @@ export interface SeriesInput {
 }
 
 export type ChartData = [number[], ...Series[]];
+
+/** How the data changed: readers pass back the generation they last saw. */
+export interface ChangeLog {
+  readonly generation: number;
+  /** The lowest index changed after generation `since` (Infinity: nothing; 0: everything or unknown). */
+  changedFrom(since: number): number;
+}
 
 interface CurveCache {
   curve: OverlayCurve;

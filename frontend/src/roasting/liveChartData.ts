@@ -7,9 +7,8 @@ import { useEventStore } from '../stores/eventStore';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import { useReferenceCurveStore } from '../stores/referenceCurveStore';
 import { useRoastingStore } from '../stores/roastingStore';
-import { ChartSeriesBuilder, type ChartData } from './chartSeries';
+import { ChartSeriesBuilder, type ChangeLog, type ChartData } from './chartSeries';
 import { parseRorPeriod } from '../model/curveMath';
-import type { ChangeLog } from './pixelColumns';
 
 const builder = new ChartSeriesBuilder();
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { ChartSeriesBuilder, type ChartData } from './chartSeries';
+import { ChartSeriesBuilder, type ChangeLog, type ChartData } from './chartSeries';
 import type { Series } from '../model/curveMath';
-import { PixelColumnReducer, type ChangeLog, type PlotView } from './pixelColumns';
+import { PixelColumnReducer, type PlotView } from './pixelColumns';
 import type { RecordedPoint } from '../model/roastRecords';
 
 // Data that changed wholly at every call: the reducer redoes everything.

@@ -15,15 +15,8 @@
 // the events move, or the data changed from its start.
 
 import type uPlot from 'uplot';
-import type { ChartData } from './chartSeries';
+import type { ChangeLog, ChartData } from './chartSeries';
 import { lowerBound, type Series } from '../model/curveMath';
-
-/** How the data changed: readers pass back the generation they last saw. */
-export interface ChangeLog {
-  readonly generation: number;
-  /** The lowest index changed after generation `since` (Infinity: nothing; 0: everything or unknown). */
-  changedFrom(since: number): number;
-}
 
 export interface PlotView {
   range: [number, number];
