@@ -1,4 +1,4 @@
-#include "server/router.h"
+#include "router.h"
 
 #include <cstdio>
 
@@ -7,6 +7,7 @@
 #include "auth/auth_api.h"
 #include "common/random_text.h"
 #include "realtime/broadcast_api.h"
+#include "realtime/realtime_session.h"
 #include "rest/rest_api.h"
 
 namespace brimvale::cloud {
@@ -85,6 +86,24 @@ std::optional<HttpResponse> refuse_realtime_upgrade(const ServiceContext& contex
   if (!origin.empty() && !context.origins.allows_origin(origin)) {
     return json_response(403, json{{"message", "origin not allowed"}}.dump());
   }
+  return std::nullopt;
+}
+
+HttpResponse Router::answer(const HttpRequest& request, const std::string& client_address) {
+  return route_request(context_, request, client_address);
+}
+
+void Router::add_cors_headers(std::string_view origin, HttpResponse& response) {
+  cloud::add_cors_headers(context_, origin, response);
+}
+
+bool Router::serves_socket(const HttpRequest& upgrade) const {
+  return target_path(upgrade.target()) == realtime_socket_path;
+}
+
+std::optional<HttpResponse> Router::open_socket(boost::beast::tcp_stream& stream, HttpRequest upgrade) {
+  if (auto refusal = refuse_realtime_upgrade(context_, upgrade)) return refusal;
+  std::make_shared<RealtimeSession>(std::move(stream), context_)->accept(std::move(upgrade));
   return std::nullopt;
 }
 

@@ -7,8 +7,6 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <nlohmann/json.hpp>
 
-#include "realtime/realtime_session.h"
-#include "server/router.h"
 
 namespace brimvale::cloud {
 
@@ -24,8 +22,8 @@ constexpr std::chrono::seconds request_timeout{60};
 constexpr std::size_t drain_limit_bytes = 64 * 1024 * 1024;
 }  // namespace
 
-HttpSession::HttpSession(tcp::socket socket, ServiceContext& context)
-    : stream_(std::move(socket)), context_(context) {
+HttpSession::HttpSession(tcp::socket socket, RequestHandler& handler)
+    : stream_(std::move(socket)), handler_(handler) {
   beast::error_code ec;
   auto endpoint = stream_.socket().remote_endpoint(ec);
   client_address_ = ec ? "unknown" : endpoint.address().to_string();
@@ -49,7 +47,7 @@ void HttpSession::on_read(beast::error_code ec) {
                        {"message", body ? "Request body too large" : "Request headers too large"}}
             .dump());
     // The headers were read: a page can still see why its request failed.
-    add_cors_headers(context_, header_value(parser_->get(), "origin"), response);
+    handler_.add_cors_headers(header_value(parser_->get(), "origin"), response);
     response.keep_alive(false);
     response.prepare_payload();
     auto shared = std::make_shared<HttpResponse>(std::move(response));
@@ -63,16 +61,12 @@ void HttpSession::on_read(beast::error_code ec) {
     return;
   }
   HttpRequest request = parser_->release();
-  if (beast::websocket::is_upgrade(request) && target_path(request.target()) == realtime_socket_path) {
-    if (auto refusal = refuse_realtime_upgrade(context_, request)) {
-      respond(std::move(*refusal), false);
-      return;
-    }
-    std::make_shared<RealtimeSession>(std::move(stream_), context_)->accept(std::move(request));
+  if (beast::websocket::is_upgrade(request) && handler_.serves_socket(request)) {
+    if (auto refusal = handler_.open_socket(stream_, std::move(request))) respond(std::move(*refusal), false);
     return;
   }
   bool keep_alive = request.keep_alive();
-  respond(route_request(context_, request, client_address_), keep_alive);
+  respond(handler_.answer(request, client_address_), keep_alive);
 }
 
 // A client still sending a refused body would see the connection reset (and

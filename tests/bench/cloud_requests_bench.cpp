@@ -33,7 +33,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
-#include "rest/query_params.h"
+#include "common/query_params.h"
 #include "rest/table_catalog.h"
 #include "rest/table_operations.h"
 
