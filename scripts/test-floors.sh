@@ -19,6 +19,14 @@ FLOORS = {  # ground first
         ['commands'],
         ['main.cpp', 'app'],  # start-up and the command table
     ],
+    'service': [
+        ['common'],
+        ['storage'],
+        ['server'],  # HTTP and WebSocket plumbing: knows no API
+        ['context'],  # what the APIs share: the service context, tokens and the caller, mail, the channel hub
+        ['presets', 'auth', 'realtime', 'rest'],
+        ['main.cpp', 'router.h', 'router.cpp'],  # start-up and the routing table
+    ],
 }
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.MULTILINE)
