@@ -6,11 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "auth/caller.h"
 #include "auth/passwords.h"
+#include "common/query_params.h"
 #include "common/random_text.h"
 #include "common/time_text.h"
-#include "rest/query_params.h"
+#include "context/caller.h"
 
 namespace brimvale::cloud {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "auth/caller.h"
 #include "common/random_text.h"
+#include "context/caller.h"
 #include "rest/rest_error.h"
 #include "rest/table_operations.h"
 

@@ -26,7 +26,7 @@ void HttpServer::accept_next() {
     if (ec == net::error::operation_aborted) return;
     if (!ec) {
       socket.set_option(tcp::no_delay(true), ec);
-      std::make_shared<HttpSession>(std::move(socket), context_)->start();
+      std::make_shared<HttpSession>(std::move(socket), handler_)->start();
     }
     accept_next();
   });

@@ -6,7 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include "server/service_context.h"
+#include "server/request_handler.h"
 
 namespace brimvale::cloud {
 
@@ -14,7 +14,7 @@ namespace brimvale::cloud {
 // own strand of the shared io_context.
 class HttpServer {
  public:
-  HttpServer(boost::asio::io_context& io, ServiceContext& context) : io_(io), acceptor_(io), context_(context) {}
+  HttpServer(boost::asio::io_context& io, RequestHandler& handler) : io_(io), acceptor_(io), handler_(handler) {}
   // Binds the port (0: any free one). Answers the error text on failure.
   std::string listen(std::uint16_t port);
   std::uint16_t port() const { return port_; }
@@ -25,7 +25,7 @@ class HttpServer {
 
   boost::asio::io_context& io_;
   boost::asio::ip::tcp::acceptor acceptor_;
-  ServiceContext& context_;
+  RequestHandler& handler_;
   std::uint16_t port_ = 0;
 };
 

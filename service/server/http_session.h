@@ -10,16 +10,16 @@
 #include <boost/beast/http/parser.hpp>
 
 #include "server/http_types.h"
-#include "server/service_context.h"
+#include "server/request_handler.h"
 
 namespace brimvale::cloud {
 
 // One client connection: reads requests one after another (keep-alive),
-// answers them through the router, or hands the stream to a realtime session
-// on an upgrade. Runs on its own strand.
+// answers them through the handler, or hands the stream to it on a WebSocket
+// upgrade. Runs on its own strand.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(boost::asio::ip::tcp::socket socket, ServiceContext& context);
+  HttpSession(boost::asio::ip::tcp::socket socket, RequestHandler& handler);
   void start() { read_next(); }
 
  private:
@@ -30,7 +30,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void drain_next();
 
   boost::beast::tcp_stream stream_;
-  ServiceContext& context_;
+  RequestHandler& handler_;
   boost::beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::string client_address_;

@@ -8,16 +8,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/access_list.h"
-#include "app/app_context.h"
-#include "app/managed_objects.h"
 #include "assets/embedded_assets.h"
 #include "ipc/arguments.h"
 #include "ipc/json_writer.h"
 #include "runtime/task_pool.h"
+#include "shell/access_list.h"
+#include "shell/app_context.h"
 #include "shell/asset_resolver.h"
 #include "shell/builtin_commands.h"
 #include "shell/event_hub.h"
+#include "shell/managed_objects.h"
 #include "shell/message_envelope.h"
 #include "shell/once_answer.h"
 

@@ -8,7 +8,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "app/app_context.h"
+#include "shell/app_context.h"
 #include "shell/app_menu.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/gtk_menu_bar.h"
