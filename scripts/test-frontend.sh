@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Runs the front end's checks: ESLint and the type check (one pass or failure
-# each) and the unit tests (Vitest); ends with "N passed, N failed".
+# Runs the front end's checks: ESLint, the floor check (dependency-cruiser with
+# .dependency-cruiser.mjs: no import circles, no import up a floor) and the type
+# check (one pass or failure each) and the unit tests (Vitest); ends with
+# "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../frontend"
 
 checks_passed=0
 checks_failed=0
-for check in "npx eslint ." "npx tsc --noEmit"; do
+for check in "npx eslint ." "npx depcruise src --config .dependency-cruiser.mjs" "npx tsc --noEmit"; do
   if $check; then checks_passed=$((checks_passed + 1)); else checks_failed=$((checks_failed + 1)); fi
 done
 

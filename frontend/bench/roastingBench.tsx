@@ -6,7 +6,7 @@
 import { createRoot } from 'react-dom/client';
 import uPlot from 'uplot';
 import 'uplot/dist/uPlot.min.css';
-import { SERIES_SPECS } from '../src/roasting/chartConfig';
+import { SERIES_SPECS } from '../src/model/chartConfig';
 import { DEFAULT_CHART_SETTINGS } from '../src/stores/chartSettingsStore';
 import { roastChartOptions } from '../src/roasting/chartOptions';
 import { paintAnnotations, type PaintState } from '../src/roasting/chartPainters';
@@ -14,8 +14,8 @@ import { ChartSeriesBuilder } from '../src/roasting/chartSeries';
 import { LivePointHandler } from '../src/roasting/livePointHandler';
 import { ControlChart } from '../src/roasting/ControlChart';
 import { RoastChart } from '../src/roasting/RoastChart';
-import type { RoastingDataPoint } from '../src/roasting/types';
-import { DEFAULT_SERIES_VISIBILITY } from '../src/roasting/chartConfig';
+import type { RoastingDataPoint } from '../src/model/roastRecords';
+import { DEFAULT_SERIES_VISIBILITY } from '../src/model/chartConfig';
 import { useEventStore } from '../src/stores/eventStore';
 import { useRoastingStore } from '../src/stores/roastingStore';
 

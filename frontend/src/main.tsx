@@ -5,7 +5,7 @@ import './i18n';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
-import { ToastProvider } from './app/ToastProvider';
+import { ToastProvider } from './controls/ToastProvider';
 import { invoke, isInShell, listen } from './bridge';
 import './styles.css';
 

@@ -1,7 +1,7 @@
 import '../i18n';
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { RoastSession } from '../batch/roastSession';
+import type { RoastSession } from '../model/roastSession';
 import { useSessionStore } from '../stores/sessionStore';
 import { VIEWS } from '../views';
 import { AppShell } from './AppShell';

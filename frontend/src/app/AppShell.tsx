@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
-import { cn } from './cn';
+import { cn } from '../controls/cn';
 import { NavigationRail } from './NavigationRail';
 import { viewIdOf, type ViewId, type ViewRegistry } from './viewRegistry';
 

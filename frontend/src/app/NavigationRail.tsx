@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useConnectionStore } from '../stores/connectionStore';
-import { cn } from './cn';
+import { cn } from '../controls/cn';
 import { BarChartIcon, ClipboardListIcon, CogIcon, FlameIcon, ProductMark } from './railIcons';
 import { RAIL_VIEWS, type ViewId } from './viewRegistry';
 

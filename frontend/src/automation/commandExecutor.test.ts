@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { CommandMap } from './commandMap';
+import type { CommandMap } from '../model/commandMap';
 import { createCommandExecutor } from './commandExecutor';
 
 const map: CommandMap = {

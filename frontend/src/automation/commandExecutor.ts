@@ -2,7 +2,7 @@
 // command at a time (see CommandLanes), and only while the controller may be
 // written at all.
 
-import type { CommandMap } from './commandMap';
+import type { CommandMap } from '../model/commandMap';
 import { CommandLanes } from './commandLanes';
 import { planCommandWrites, type DeviceCommand, type WriteMode } from './commandWrites';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CommandDefinition, CommandMap } from './commandMap';
+import type { CommandDefinition, CommandMap } from '../model/commandMap';
 import { CommandGuardError, planCommandWrites, type WriteMode } from './commandWrites';
 
 const map = (protocol: string, command: Partial<CommandDefinition>): CommandMap => ({

@@ -2,7 +2,7 @@
 // controller write of the interface is planned here, so the checks that keep a
 // wrong value off a hot roaster live in one place.
 
-import type { CommandDefinition, CommandMap } from './commandMap';
+import type { CommandDefinition, CommandMap } from '../model/commandMap';
 
 export type DeviceCommand = 'serial_write_db' | 'serial_write_db_bool' | 'serial_write_coil' | 'serial_write_register';
 

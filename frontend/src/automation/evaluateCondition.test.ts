@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { TriggerCondition } from '../stores/triggerRecord';
+import type { TriggerCondition } from '../model/triggerRecord';
 import { evaluateCondition, parseTriggerTime, type ConditionContext } from './evaluateCondition';
 
 const context = (overrides: Partial<ConditionContext> = {}): ConditionContext => ({

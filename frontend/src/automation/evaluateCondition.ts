@@ -2,7 +2,7 @@
 // reading and the roast events. A missing or non-numeric reading never
 // satisfies a comparison: the trigger waits instead of firing on a gap.
 
-import type { TriggerCondition, TriggerRecord } from '../stores/triggerRecord';
+import type { TriggerCondition, TriggerRecord } from '../model/triggerRecord';
 
 export interface LiveReading {
   bt?: number | null;

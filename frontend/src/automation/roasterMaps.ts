@@ -1,7 +1,7 @@
 // The command maps of the active roaster as the widgets and engines use them.
 
 import type { ActiveRoaster } from '../stores/connectionStore';
-import { normalizeCommandMap, type CommandMap } from './commandMap';
+import { normalizeCommandMap, type CommandMap } from '../model/commandMap';
 import type { EngineRoaster } from './triggerEngine';
 
 function asMap(value: unknown): CommandMap | undefined {

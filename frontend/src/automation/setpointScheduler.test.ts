@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useAutomationStore, type SetpointCurves } from '../stores/automationStore';
-import type { CommandMap } from './commandMap';
+import type { SetpointCurves } from '../model/interpolateSetpoint';
+import { useAutomationStore } from '../stores/automationStore';
+import type { CommandMap } from '../model/commandMap';
 import type { CommandOutcome } from './commandExecutor';
 import { SetpointScheduler, type ControlEventRecord, type SchedulerView } from './setpointScheduler';
 

@@ -5,11 +5,11 @@
 // the curve replaces it.
 
 import { useAutomationStore } from '../stores/automationStore';
-import type { CommandMap } from './commandMap';
+import type { CommandMap } from '../model/commandMap';
 import type { ExecuteCommand } from './commandExecutor';
 import { CommandGuardError } from './commandWrites';
 import { controlEventType } from './controlEventType';
-import { interpolateSetpoint, roundSetpoint } from './interpolateSetpoint';
+import { interpolateSetpoint, roundSetpoint } from '../model/interpolateSetpoint';
 
 export const SCHEDULER_TICK_MS = 1000;
 const EVALUATION_PERIOD_S = 5;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAutomationStore } from '../stores/automationStore';
-import type { TriggerAction, TriggerCondition, TriggerRecord } from '../stores/triggerRecord';
+import type { TriggerAction, TriggerCondition, TriggerRecord } from '../model/triggerRecord';
 import type { CommandOutcome } from './commandExecutor';
 import type { WriteMode } from './commandWrites';
 import type { ControlEventRecord } from './setpointScheduler';

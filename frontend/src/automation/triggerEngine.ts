@@ -3,9 +3,9 @@
 // runs its actions and is marked fired.
 
 import { useAutomationStore } from '../stores/automationStore';
-import type { TriggerAction, TriggerRecord } from '../stores/triggerRecord';
-import type { CommandMap } from './commandMap';
-import { findCommand } from './commandMap';
+import type { TriggerAction, TriggerRecord } from '../model/triggerRecord';
+import type { CommandMap } from '../model/commandMap';
+import { findCommand } from '../model/commandMap';
 import type { ExecuteCommand } from './commandExecutor';
 import { controlEventType } from './controlEventType';
 import { describeConditions, triggerHolds, type LiveReading } from './evaluateCondition';

@@ -2,13 +2,13 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import uPlot from 'uplot';
 import 'uplot/dist/uPlot.min.css';
 import { useTranslation } from 'react-i18next';
-import { toDisplayDelta, toDisplayTemp } from '../app/units';
-import { computeRor, hideBefore, parseRorPeriod } from '../roasting/curveMath';
-import { eventStyle } from '../roasting/eventStyle';
-import { formatClock } from '../roasting/timeText';
+import { toDisplayDelta, toDisplayTemp } from '../model/units';
+import { computeRor, hideBefore, parseRorPeriod } from '../model/curveMath';
+import { eventStyle } from '../model/eventStyle';
+import { formatClock } from '../model/timeText';
 import { useChartSettingsStore } from '../stores/chartSettingsStore';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
-import type { SessionDataPoint, SessionEvent } from './sessionRecords';
+import type { SessionDataPoint, SessionEvent } from '../model/sessionRecords';
 
 const SERIES = [
   { label: 'ET', color: 'air', shown: true, step: false },

@@ -2,7 +2,7 @@ import '../i18n';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useSessionStore } from '../stores/sessionStore';
-import type { RoastSession } from './roastSession';
+import type { RoastSession } from '../model/roastSession';
 
 const db = vi.hoisted(() => ({ query: vi.fn(), execute: vi.fn() }));
 vi.mock('../bindings/database', () => ({ dbQuery: db.query, dbExecute: db.execute }));
@@ -10,7 +10,7 @@ vi.mock('./products', () => ({ loadActiveProducts: async () => [] }));
 vi.mock('./BatchChart', () => ({ BatchChart: () => null }));
 
 const { BatchDetail, SESSION_EDIT_SQL } = await import('./BatchDetail');
-const { SESSION_DETAIL_SQL } = await import('./sessionRows');
+const { SESSION_DETAIL_SQL } = await import('../model/sessionRows');
 const { useBatches } = await import('./useBatches');
 
 // As the list reads it: without the product, which the stored row keeps behind the points.

@@ -1,12 +1,12 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { buttonClass } from '../app/Modal';
-import { cn } from '../app/cn';
-import { displayToGrams, formatTemperature, fromDisplayTemp, gramsToDisplay, temperatureSymbol, toDisplayTemp } from '../app/units';
+import { buttonClass } from '../controls/Modal';
+import { cn } from '../controls/cn';
+import { displayToGrams, formatTemperature, fromDisplayTemp, gramsToDisplay, temperatureSymbol, toDisplayTemp } from '../model/units';
 import { dbExecute } from '../bindings/database';
 import { failureText } from '../bindings/failure';
-import { eventStyle } from '../roasting/eventStyle';
-import { formatClock } from '../roasting/timeText';
+import { eventStyle } from '../model/eventStyle';
+import { formatClock } from '../model/timeText';
 import { useBackgroundCurveStore } from '../stores/backgroundCurveStore';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import { useSessionStore } from '../stores/sessionStore';
@@ -16,7 +16,7 @@ import { displayName, formatListDate } from './batchList';
 import { buildControlRows } from './controlTable';
 import { loadActiveProducts, type Product } from './products';
 import { replayStoredBatch } from './replayStoredBatch';
-import type { RoastSession } from './roastSession';
+import type { RoastSession } from '../model/roastSession';
 
 export const SESSION_EDIT_SQL = [
   'UPDATE roast_sessions',

@@ -1,8 +1,8 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { buttonClass, Modal } from '../app/Modal';
-import { cn } from '../app/cn';
-import { formatClock } from '../roasting/timeText';
+import { buttonClass, Modal } from '../controls/Modal';
+import { cn } from '../controls/cn';
+import { formatClock } from '../model/timeText';
 import { useListPreferencesStore } from '../stores/listPreferencesStore';
 import { useSessionStore } from '../stores/sessionStore';
 import { BatchDetail } from './BatchDetail';
@@ -17,7 +17,7 @@ import {
   visibleColumns,
   type BatchColumnKey,
 } from './batchList';
-import type { RoastSession } from './roastSession';
+import type { RoastSession } from '../model/roastSession';
 import { softDeleteSession } from '../cloud/sessionSync';
 import { useBatches } from './useBatches';
 import { useBatchSync } from './useBatchSync';

@@ -2,8 +2,8 @@
 // came from the roaster, with pause, speed and seek.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { buttonClass } from '../app/Modal';
-import { cn } from '../app/cn';
+import { buttonClass } from '../controls/Modal';
+import { cn } from '../controls/cn';
 import { onRoastingStatus } from '../bindings/events';
 import { failureText } from '../bindings/failure';
 import { replayPause, replaySeek, replaySetSpeed, replayStart, replayStop } from '../bindings/replay';
@@ -11,7 +11,7 @@ import { openFileDialog } from '../bindings/shell';
 import { useEventStore } from '../stores/eventStore';
 import { isReplaySession, useRoastingStore } from '../stores/roastingStore';
 import { useFrameSelection } from '../stores/useFrameSelection';
-import type { RoastSession } from './roastSession';
+import type { RoastSession } from '../model/roastSession';
 import { REPLAY_SPEEDS, pendingControlEvents, pendingRoastEvents, pointsUpTo, replayFileName, trimControlEventsForSeek, trimEventsForSeek } from './replayPlan';
 
 const ALOG_FILTER = [{ name: 'Artisan', extensions: ['alog'] }];

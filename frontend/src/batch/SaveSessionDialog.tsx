@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { buttonClass, Modal } from '../app/Modal';
-import { displayToGrams, formatTemperature, gramsToDisplay, type WeightUnit } from '../app/units';
-import { parseClockText, formatClock } from '../roasting/timeText';
-import type { RecordedPoint, RoastEvent } from '../roasting/types';
+import { buttonClass, Modal } from '../controls/Modal';
+import { displayToGrams, formatTemperature, gramsToDisplay, type WeightUnit } from '../model/units';
+import { parseClockText, formatClock } from '../model/timeText';
+import type { RecordedPoint, RoastEvent } from '../model/roastRecords';
 import { useChartSettingsStore } from '../stores/chartSettingsStore';
 import { computeSessionMetrics } from './sessionMetrics';
 

@@ -1,6 +1,6 @@
 // Search, sort and paging of the roast list, apart from the table that shows it.
 import { appLocale } from '../i18n';
-import type { RoastSession } from './roastSession';
+import type { RoastSession } from '../model/roastSession';
 
 export type BatchRow = Pick<
   RoastSession,

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { overlayCurveFromSession } from './batchOverlay';
-import type { RoastSession } from './roastSession';
-import type { SessionDetail } from './sessionRows';
+import type { RoastSession } from '../model/roastSession';
+import type { SessionDetail } from '../model/sessionRows';
 
 const session: RoastSession = {
   id: 'abcdef12-3456',

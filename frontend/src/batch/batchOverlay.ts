@@ -1,8 +1,8 @@
 // A stored roast laid under the live chart as the background curve, on the
 // time axis of its own CHARGE.
-import type { OverlayControlEvent, OverlayCurve } from '../roasting/overlayCurve';
-import type { RoastSession } from './roastSession';
-import type { SessionDetail } from './sessionRows';
+import type { OverlayControlEvent, OverlayCurve } from '../model/overlayCurve';
+import type { RoastSession } from '../model/roastSession';
+import type { SessionDetail } from '../model/sessionRows';
 
 const CONTROL_NAMES: [keyof SessionDetail['controlEvents'][number], string][] = [
   ['power', 'power'],

@@ -2,8 +2,8 @@
 // back end turns it into the Python-literal text of a `.alog` file, and reads
 // such files back, so every key written here must be one its reader knows.
 // Readings go through isReading: in JavaScript `null >= 0` is true.
-import { isReading, type RecordedPoint, type RoastingControlEvent } from '../roasting/types';
-import type { StoredPoint } from './sessionRecords';
+import { isReading, type RecordedPoint, type RoastingControlEvent } from '../model/roastRecords';
+import type { StoredPoint } from '../model/sessionRecords';
 
 export type AlogPoint = StoredPoint & Pick<RecordedPoint, 'dbBlocks'>;
 

@@ -1,6 +1,6 @@
 // The batch detail's table of control changes: one row per moment a control
 // value changed, with the temperatures of that moment.
-import type { SessionControlEvent, SessionDataPoint } from './sessionRecords';
+import type { SessionControlEvent, SessionDataPoint } from '../model/sessionRecords';
 
 export interface ControlRow {
   time: number;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { RoasterRecord } from '../roasters/roasterRecord';
+import type { RoasterRecord } from '../model/roasterRecord';
 import { collectDeviceInfo, platformOf } from './deviceInfo';
 
 describe('device information', () => {

@@ -1,5 +1,5 @@
 // What a stored roast records about the machine and link it was made with.
-import type { RoasterRecord } from '../roasters/roasterRecord';
+import type { RoasterRecord } from '../model/roasterRecord';
 
 export interface DeviceInfo {
   platform: 'macos' | 'ios' | 'windows' | 'linux' | 'unknown';

@@ -1,6 +1,6 @@
 // The signed-in roastery's active products, offered when a roast is labelled.
-import { cloudClient } from '../cloud/cloudClient';
-import { currentUserId } from '../cloud/currentUserId';
+import { cloudClient } from '../cloudClient/cloudClient';
+import { currentUserId } from '../cloudClient/currentUserId';
 
 export interface Product {
   productId: string;

@@ -1,7 +1,7 @@
 // What a replay queues from a file's summary, and how a seek trims what was
 // already shown, kept apart from the panel so both can be checked directly.
 import type { ReplayLoadResult } from '../bindings/replay';
-import { CONTROL_AIR, CONTROL_DRUM, CONTROL_POWER, CONTROL_PRESSURE, type RoastEventType } from './sessionRecords';
+import { CONTROL_AIR, CONTROL_DRUM, CONTROL_POWER, CONTROL_PRESSURE, type RoastEventType } from '../model/sessionRecords';
 
 export const REPLAY_SPEEDS = [1, 2, 4, 8, 16, 32, 64, 128] as const;
 

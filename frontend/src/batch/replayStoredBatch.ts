@@ -5,8 +5,8 @@ import { temporaryDirectory } from '../bindings/shell';
 import { useRoastingStore } from '../stores/roastingStore';
 import { buildAlogPayload } from './buildAlogPayload';
 import { replayTempPath } from './fileNames';
-import type { RoastSession } from './roastSession';
-import { CONTROL_AIR, CONTROL_DRUM, CONTROL_POWER, CONTROL_PRESSURE, type SessionControlEvent, type SessionDataPoint, type SessionEvent } from './sessionRecords';
+import type { RoastSession } from '../model/roastSession';
+import { CONTROL_AIR, CONTROL_DRUM, CONTROL_POWER, CONTROL_PRESSURE, type SessionControlEvent, type SessionDataPoint, type SessionEvent } from '../model/sessionRecords';
 
 const CONTROLS = [
   ['power', CONTROL_POWER, 'Q'],

@@ -6,12 +6,12 @@ import { dbExecuteBatch, type SqlStatement } from '../bindings/database';
 import { failureText } from '../bindings/failure';
 import { exportAlog } from '../bindings/importExport';
 import { sessionStop, type StopSessionRequest } from '../bindings/session';
-import type { RoasterRecord } from '../roasters/roasterRecord';
-import type { RecordedPoint, RoastEvent, RoastingControlEvent } from '../roasting/types';
+import type { RoasterRecord } from '../model/roasterRecord';
+import type { RecordedPoint, RoastEvent, RoastingControlEvent } from '../model/roastRecords';
 import { buildAlogPayload } from './buildAlogPayload';
 import type { DeviceInfo } from './deviceInfo';
 import { exportFileName, joinPath } from './fileNames';
-import type { RoastSession } from './roastSession';
+import type { RoastSession } from '../model/roastSession';
 import { computeSessionMetrics, type SessionMetrics } from './sessionMetrics';
 import type { PhaseSpan } from './sessionPhases';
 import {
@@ -24,7 +24,7 @@ import {
   type SessionEvent,
   type SessionPhase,
   controlFieldOf,
-} from './sessionRecords';
+} from '../model/sessionRecords';
 
 /** A recording as it stood when it was stopped: copies, not the live lists. */
 export interface Recording {

@@ -1,4 +1,4 @@
-import type { PhaseName } from './sessionRecords';
+import type { PhaseName } from '../model/sessionRecords';
 
 interface TimedEvent {
   type: string;

@@ -2,7 +2,7 @@ import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '../bindings/failure';
 import { fullSync } from '../cloud/sessionSync';
-import type { RoastSession } from './roastSession';
+import type { RoastSession } from '../model/roastSession';
 
 export interface SyncMessage {
   text: string;

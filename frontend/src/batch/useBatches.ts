@@ -2,8 +2,8 @@ import { useCallback, useEffect, useRef } from 'react';
 import { dbQuery } from '../bindings/database';
 import { failureText } from '../bindings/failure';
 import { useSessionStore } from '../stores/sessionStore';
-import type { RoastSession } from './roastSession';
-import { SESSION_DETAIL_SQL, SESSION_SETPOINTS_SQL, decodeSessionDetail, loadSessionList, withStoredProduct } from './sessionRows';
+import type { RoastSession } from '../model/roastSession';
+import { SESSION_DETAIL_SQL, SESSION_SETPOINTS_SQL, decodeSessionDetail, loadSessionList, withStoredProduct } from '../model/sessionRows';
 
 export function useBatches() {
   const store = useSessionStore();

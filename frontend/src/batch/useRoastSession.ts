@@ -11,7 +11,7 @@ import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import { useRoastingStore } from '../stores/roastingStore';
 import { useSessionStore } from '../stores/sessionStore';
 import { collectDeviceInfo } from './deviceInfo';
-import type { RoastSession } from './roastSession';
+import type { RoastSession } from '../model/roastSession';
 import { saveRecording, type Recording, type SaveResult, type StopOptions } from './saveRecording';
 
 /** The current session of the roasting store, as the interface's session record. */

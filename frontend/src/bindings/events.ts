@@ -1,24 +1,28 @@
 import { listen, type UnlistenFn } from '../bridge';
 
+/** One raw controller block behind a point. */
 export interface ReadDbResult {
   dbNumber: number;
   rawHex: string;
   byteCount: number;
   parsed: Record<string, number | null>;
 }
+
+/** The payload of "roasting:data". Temperatures may be null when the reading was not a finite number. */
 export interface RoastingDataPoint {
   sessionId: string;
   timestamp: number;
   bt: number | null;
   et: number | null;
   ror: number | null;
-  airRor: number | null;
-  power: number | null;
-  airflow: number | null;
-  drumSpeed: number | null;
-  pressure: number | null;
+  airRor?: number | null;
+  power?: number | null;
+  airflow?: number | null;
+  drumSpeed?: number | null;
+  pressure?: number | null;
   dbBlocks?: ReadDbResult[];
 }
+
 export interface RoastingStatus {
   status: string;
   message: string;

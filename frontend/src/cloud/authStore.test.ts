@@ -18,7 +18,7 @@ vi.hoisted(() => {
     return { data: { subscription: { unsubscribe: () => auth.listeners.splice(auth.listeners.indexOf(listener), 1) } } };
   });
 });
-vi.mock('./cloudClient', () => ({ cloudClient: { auth }, SESSION_STORAGE_KEY: 'sb-test-auth-token' }));
+vi.mock('../cloudClient/cloudClient', () => ({ cloudClient: { auth }, SESSION_STORAGE_KEY: 'sb-test-auth-token' }));
 
 import { displayNameOf, initialOf, useAuthStore } from './authStore';
 

@@ -3,7 +3,7 @@ import i18n from 'i18next';
 import { create } from 'zustand';
 import { withTimeout } from '../bindings/withTimeout';
 import { authErrorText } from './authErrors';
-import { cloudClient, SESSION_STORAGE_KEY } from './cloudClient';
+import { cloudClient, SESSION_STORAGE_KEY } from '../cloudClient/cloudClient';
 
 // How long start-up and sign-out wait for the service (its token refresh
 // included) before this device's own copy of the session decides.

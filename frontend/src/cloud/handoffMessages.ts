@@ -1,11 +1,11 @@
 // Messages of the live hand-over channel. Everything received is outside
 // input from the service: it is checked field by field and size-capped before
 // any store sees it, and anything malformed is dropped.
-import { isRoastEventType } from '../batch/sessionRecords';
-import type { OverlayCurve } from '../roasting/overlayCurve';
-import type { RecordedPoint, RoastEvent, RoastingControlEvent } from '../roasting/types';
+import { isRoastEventType } from '../model/sessionRecords';
+import type { OverlayCurve } from '../model/overlayCurve';
+import type { RecordedPoint, RoastEvent, RoastingControlEvent } from '../model/roastRecords';
 import { DEFAULT_EVENT_SETTINGS, type EventSettings } from '../stores/eventStore';
-import type { ProfileRecord } from '../stores/profileRecord';
+import type { ProfileRecord } from '../model/profileRecord';
 
 export const HANDOFF_CHUNK_SIZE = 100;
 const MAX_CHUNKS = 2000; // 200,000 points: days of roasting at one point a second

@@ -1,7 +1,7 @@
 // Reading the hosted service's roaster_presets rows: the channel list becomes
 // a register map, the command maps are normalised.
-import { normalizeCommandMap } from '../automation/commandMap';
-import type { RoasterPreset } from '../roasters/roasterPreset';
+import { normalizeCommandMap } from '../model/commandMap';
+import type { RoasterPreset } from '../model/roasterPreset';
 
 export interface PresetChannel {
   code?: string | null;

@@ -1,6 +1,6 @@
 // Built-in presets from the hosted service's read-only roaster_presets table.
-import type { RoasterPreset } from '../roasters/roasterPreset';
-import { cloudClient } from './cloudClient';
+import type { RoasterPreset } from '../model/roasterPreset';
+import { cloudClient } from '../cloudClient/cloudClient';
 import { fromAdminRow } from './presetRows';
 
 function readRow(row: Record<string, unknown>): RoasterPreset | undefined {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultProfileEvents, newProfileDefaults, type ProfileRecord } from '../stores/profileRecord';
+import { defaultProfileEvents, newProfileDefaults, type ProfileRecord } from '../model/profileRecord';
 import {
   planProfileSync,
   profileBlobs,

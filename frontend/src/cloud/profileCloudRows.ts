@@ -4,15 +4,15 @@
 // it never replaces or mixes into a local profile.
 import type { DbRow, SqlStatement, SqlValue } from '../bindings/database';
 import { parseJsonList, parseJsonValue } from '../bindings/json';
-import { sanitizeSetpoints } from '../automation/interpolateSetpoint';
-import { actionFrom, conditionFrom } from '../profiles/triggerRows';
+import { sanitizeSetpoints } from '../model/interpolateSetpoint';
+import { actionFrom, conditionFrom } from '../model/triggerRows';
 import {
   defaultProfileEvents,
   type ProfileCurvePoint,
   type ProfileEvents,
   type ProfileRecord,
-} from '../stores/profileRecord';
-import type { TriggerRecord } from '../stores/triggerRecord';
+} from '../model/profileRecord';
+import type { TriggerRecord } from '../model/triggerRecord';
 import { compareUpdated, type CloudRow } from './sessionCloudRows';
 
 export interface PulledProfile {

@@ -9,7 +9,7 @@ const service = vi.hoisted(() => ({
   selectError: null as { message: string } | null,
   stampUpdatedAt: null as string | null,
 }));
-vi.mock('./cloudClient', () => {
+vi.mock('../cloudClient/cloudClient', () => {
   type Row = Record<string, unknown>;
   function from(table: 'roast_profiles' | 'profile_triggers') {
     const rows = () => service.tables[table];
@@ -59,7 +59,7 @@ vi.mock('./cloudClient', () => {
   }
   return { cloudClient: { from } };
 });
-vi.mock('./currentUserId', () => ({ currentUserId: async () => service.userId }));
+vi.mock('../cloudClient/currentUserId', () => ({ currentUserId: async () => service.userId }));
 
 // The local database: stored JSON columns, trigger rows and synced marks.
 const local = vi.hoisted(() => ({
@@ -81,7 +81,7 @@ vi.mock('../bindings/database', () => ({
   }),
 }));
 
-import { newProfileDefaults, type ProfileRecord } from '../stores/profileRecord';
+import { newProfileDefaults, type ProfileRecord } from '../model/profileRecord';
 import { profileToCloudRow } from './profileCloudRows';
 import { deleteProfileInCloud, pushProfileToCloud, syncWithServer } from './profileSync';
 

@@ -4,10 +4,10 @@
 import i18n from '../i18n';
 import { dbExecuteBatch, dbQuery, type SqlStatement } from '../bindings/database';
 import { failureText } from '../bindings/failure';
-import { TRIGGERS_OF_PROFILE_SQL } from '../profiles/triggerRows';
-import type { ProfileRecord } from '../stores/profileRecord';
-import { cloudClient } from './cloudClient';
-import { currentUserId } from './currentUserId';
+import { TRIGGERS_OF_PROFILE_SQL } from '../model/triggerRows';
+import type { ProfileRecord } from '../model/profileRecord';
+import { cloudClient } from '../cloudClient/cloudClient';
+import { currentUserId } from '../cloudClient/currentUserId';
 import {
   DELETE_PROFILE_SQL,
   DELETE_TRIGGERS_SQL,

@@ -8,7 +8,7 @@ const service = vi.hoisted(() => ({
   refuseUpsertOf: null as string | null,
   upserts: [] as string[],
 }));
-vi.mock('./cloudClient', () => {
+vi.mock('../cloudClient/cloudClient', () => {
   type Row = Record<string, unknown>;
   function from() {
     const filters: Array<(row: Row) => boolean> = [];
@@ -43,7 +43,7 @@ vi.mock('./cloudClient', () => {
   }
   return { cloudClient: { from } };
 });
-vi.mock('./currentUserId', () => ({ currentUserId: async () => service.userId }));
+vi.mock('../cloudClient/currentUserId', () => ({ currentUserId: async () => service.userId }));
 vi.mock('../stores/generalSettingsStore', () => ({ useGeneralSettingsStore: { getState: () => ({ autoSyncEnabled: true }) } }));
 
 const local = vi.hoisted(() => ({
@@ -59,7 +59,7 @@ vi.mock('../bindings/database', () => ({
 }));
 
 import '../i18n';
-import type { RoasterRecord } from '../roasters/roasterRecord';
+import type { RoasterRecord } from '../model/roasterRecord';
 import { pushRoasterToCloud, roasterToCloudRow, syncRoasters, UPSERT_ROASTER_SQL } from './roasterSync';
 
 const OLD = '2026-03-01T10:00:00.000Z';

@@ -1,13 +1,13 @@
 // Roasters mirrored to the hosted service: each local change is pushed in the
 // background; a failure is only logged and never blocks the local write.
 import i18n from 'i18next';
-import { normalizeCommandMap } from '../automation/commandMap';
+import { normalizeCommandMap } from '../model/commandMap';
 import { dbExecuteBatch, dbQuery, type SqlStatement, type SqlValue } from '../bindings/database';
 import { failureText } from '../bindings/failure';
-import type { RoasterRecord } from '../roasters/roasterRecord';
+import type { RoasterRecord } from '../model/roasterRecord';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
-import { cloudClient } from './cloudClient';
-import { currentUserId } from './currentUserId';
+import { cloudClient } from '../cloudClient/cloudClient';
+import { currentUserId } from '../cloudClient/currentUserId';
 
 const mapText = (map: unknown) => (map === undefined || map === null ? null : JSON.stringify(map));
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { RoastSession } from '../batch/roastSession';
+import type { RoastSession } from '../model/roastSession';
 import { compareUpdated, planFullSync, sessionFromCloudRow, sessionToCloudRow } from './sessionCloudRows';
 
 const session = (id: string, updatedAt: string, extra: Partial<RoastSession> = {}): RoastSession => ({

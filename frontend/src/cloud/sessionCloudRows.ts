@@ -1,8 +1,8 @@
 // Conversion between a roast session and its row in the hosted service, and
 // the newer-wins plan of a full synchronisation. Rows from the service are
 // outside input: every field is type-checked before it reaches a store.
-import { SESSION_NUMBER_COLUMNS, SESSION_TEXT_COLUMNS, type RoastSession } from '../batch/roastSession';
-import { normalizeTimestamp } from '../batch/sessionRecords';
+import { SESSION_NUMBER_COLUMNS, SESSION_TEXT_COLUMNS, type RoastSession } from '../model/roastSession';
+import { normalizeTimestamp } from '../model/sessionRecords';
 
 const TEXT_FIELDS = [
   ...SESSION_TEXT_COLUMNS,

@@ -7,7 +7,7 @@ const service = vi.hoisted(() => ({
   upsertError: null as { message: string } | null,
   upserts: [] as Record<string, unknown>[],
 }));
-vi.mock('./cloudClient', () => {
+vi.mock('../cloudClient/cloudClient', () => {
   type Row = Record<string, unknown>;
   function from() {
     const filters: Array<(row: Row) => boolean> = [];
@@ -40,7 +40,7 @@ vi.mock('./cloudClient', () => {
   }
   return { cloudClient: { from } };
 });
-vi.mock('./currentUserId', () => ({ currentUserId: async () => service.userId }));
+vi.mock('../cloudClient/currentUserId', () => ({ currentUserId: async () => service.userId }));
 
 // The local database: the stored detail of each session and every write.
 const local = vi.hoisted(() => ({
@@ -63,8 +63,8 @@ vi.mock('../bindings/database', () => ({
   }),
 }));
 
-import type { RoastSession } from '../batch/roastSession';
-import type { SessionDetail } from '../batch/sessionRows';
+import type { RoastSession } from '../model/roastSession';
+import type { SessionDetail } from '../model/sessionRows';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import { sessionToCloudRow } from './sessionCloudRows';
 import { fullSync, pushSessionToCloud } from './sessionSync';

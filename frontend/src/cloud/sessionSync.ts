@@ -1,21 +1,21 @@
 // Roast sessions mirrored to the hosted service: the push after a save, the
 // soft delete, and the manual two-way merge of the batch history. Local
 // writes never wait for the service.
-import type { RoastSession } from '../batch/roastSession';
-import { decodeSessionDetail, loadLocalSessionDetail, withStoredProduct, type SessionDetail } from '../batch/sessionRows';
+import type { RoastSession } from '../model/roastSession';
+import { decodeSessionDetail, loadLocalSessionDetail, withStoredProduct, type SessionDetail } from '../model/sessionRows';
 import {
   encodeControlEvents,
   encodeDataPoints,
   encodeEvents,
   encodePhases,
   type SessionControlEvent,
-} from '../batch/sessionRecords';
+} from '../model/sessionRecords';
 import { dbExecute, dbExecuteBatch, dbQuery, type SqlValue } from '../bindings/database';
 import { failureText } from '../bindings/failure';
 import i18n from '../i18n';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
-import { cloudClient } from './cloudClient';
-import { currentUserId } from './currentUserId';
+import { cloudClient } from '../cloudClient/cloudClient';
+import { currentUserId } from '../cloudClient/currentUserId';
 import { planFullSync, sessionToCloudRow, type CloudRow } from './sessionCloudRows';
 
 const TAG = '[batch-sync]';

@@ -10,7 +10,7 @@ const service = vi.hoisted(() => ({
   upsertError: null as { message: string } | null,
   upserts: [] as Array<{ row: Record<string, unknown>; options: unknown }>,
 }));
-vi.mock('./cloudClient', () => {
+vi.mock('../cloudClient/cloudClient', () => {
   const query = {
     select: () => query,
     eq: () => query,

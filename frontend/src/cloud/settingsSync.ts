@@ -14,7 +14,7 @@ import {
   settingsFromRow,
   writesHeldBack,
 } from '../stores/settingsPersistence';
-import { cloudClient } from './cloudClient';
+import { cloudClient } from '../cloudClient/cloudClient';
 
 /** The signed-in user's id from the cached session, refreshed once when missing. */
 export async function currentUserId(): Promise<string | undefined> {

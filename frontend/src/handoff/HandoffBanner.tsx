@@ -1,5 +1,5 @@
 import { useTranslation } from 'react-i18next';
-import { buttonClass } from '../app/Modal';
+import { buttonClass } from '../controls/Modal';
 import { useHandoff } from './useHandoff';
 
 const twoDigits = (n: number) => String(n).padStart(2, '0');

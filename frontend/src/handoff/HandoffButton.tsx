@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { buttonClass, Modal } from '../app/Modal';
+import { buttonClass, Modal } from '../controls/Modal';
 import { useHandoff } from './useHandoff';
 
 /** The hand-over control in the live screen's top bar. */

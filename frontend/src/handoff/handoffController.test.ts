@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { RecordedPoint } from '../roasting/types';
+import type { RecordedPoint } from '../model/roastRecords';
 
 interface Row {
   id: string;
@@ -113,7 +113,7 @@ const fake = vi.hoisted(() => {
   return { state, client };
 });
 
-vi.mock('../cloud/cloudClient', () => ({ cloudClient: fake.client }));
+vi.mock('../cloudClient/cloudClient', () => ({ cloudClient: fake.client }));
 
 type Controller = typeof import('./handoffController');
 type Channel = typeof import('./liveChannel');

@@ -19,11 +19,11 @@ import { withTimeout } from '../bindings/withTimeout';
 import { useAutomationStore } from '../stores/automationStore';
 import { useConnectionStore } from '../stores/connectionStore';
 import { detectRoastEvents, useEventStore } from '../stores/eventStore';
-import type { ProfileRecord } from '../stores/profileRecord';
+import type { ProfileRecord } from '../model/profileRecord';
 import { useProfileStore } from '../stores/profileStore';
 import { useReferenceCurveStore } from '../stores/referenceCurveStore';
 import { useRoastingStore } from '../stores/roastingStore';
-import type { RecordedPoint } from '../roasting/types';
+import type { RecordedPoint } from '../model/roastRecords';
 import { closeChannel, isChannelOpen, openChannel, sendBroadcast } from './liveChannel';
 import { createLiveSession, deviceKind, findOpenLiveSession, getLiveSessionStatus, setLiveSessionStatus } from './liveSessions';
 

@@ -8,7 +8,7 @@ import { HandoffBanner } from './HandoffBanner';
 import { HandoffButton, MonitoringBanner } from './HandoffButton';
 
 const calls = vi.hoisted(() => ({ initiate: vi.fn(), cancel: vi.fn(), accept: vi.fn(), reject: vi.fn(), retain: vi.fn(), release: vi.fn() }));
-vi.mock('../cloud/cloudClient', () => ({
+vi.mock('../cloudClient/cloudClient', () => ({
   cloudClient: { auth: { onAuthStateChange: () => ({ data: { subscription: { unsubscribe() {} } } }) } },
 }));
 vi.mock('./handoffController', async (importOriginal) => ({

@@ -2,8 +2,8 @@
 // a channel closes the previous one. While the channel is down, live points
 // wait in a local buffer and go out in order once it is back.
 import type { RealtimeChannel } from '@supabase/supabase-js';
-import { cloudClient } from '../cloud/cloudClient';
-import type { RecordedPoint } from '../roasting/types';
+import { cloudClient } from '../cloudClient/cloudClient';
+import type { RecordedPoint } from '../model/roastRecords';
 
 export type ChannelHandlers = Record<string, (payload: unknown) => void>;
 

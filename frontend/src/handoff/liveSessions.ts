@@ -1,7 +1,7 @@
 // Rows of the hosted `live_roast_sessions` table through which a sender offers
 // a running roast and a receiver claims it.
-import { cloudClient } from '../cloud/cloudClient';
-import { currentUserId } from '../cloud/currentUserId';
+import { cloudClient } from '../cloudClient/cloudClient';
+import { currentUserId } from '../cloudClient/currentUserId';
 
 export type LiveSessionStatus = 'active' | 'handoff_pending' | 'handed_off' | 'completed';
 export type DeviceKind = 'ipad' | 'desktop';

@@ -3,7 +3,7 @@ import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBeanStore } from '../stores/beanStore';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
-import { newProfileDefaults, type ProfileRecord } from '../stores/profileRecord';
+import { newProfileDefaults, type ProfileRecord } from '../model/profileRecord';
 
 const db = vi.hoisted(() => ({ dbQuery: vi.fn(), dbExecute: vi.fn(), dbExecuteBatch: vi.fn() }));
 vi.mock('../bindings/database', () => db);

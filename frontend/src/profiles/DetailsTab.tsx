@@ -1,12 +1,12 @@
 import { useEffect, useState } from 'react';
-import { cn } from '../app/cn';
+import { cn } from '../controls/cn';
 import { useTranslation } from 'react-i18next';
 import { productLabel } from '../batch/products';
 import { dbQuery } from '../bindings/database';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
-import type { ProfileRecord } from '../stores/profileRecord';
+import type { ProfileRecord } from '../model/profileRecord';
 import { buttonClass, inputClass } from './formStyles';
-import { displayToKilograms, kilogramsToDisplay } from '../app/units';
+import { displayToKilograms, kilogramsToDisplay } from '../model/units';
 import { expectedEndWeight } from './profileTimes';
 import { useActiveProducts } from '../batch/useActiveProducts';
 import { useBeans } from './useBeans';

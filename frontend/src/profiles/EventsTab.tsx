@@ -1,10 +1,10 @@
 import { useState, type ReactNode } from 'react';
-import { cn } from '../app/cn';
+import { cn } from '../controls/cn';
 import { useTranslation } from 'react-i18next';
-import type { ProfileEvents } from '../stores/profileRecord';
+import type { ProfileEvents } from '../model/profileRecord';
 import { buttonClass, inputClass } from './formStyles';
 import { addCrack, addNote, addPhase, nextCrackType, removeById, removeCrack } from './profileEditing';
-import { formatRoundedClock } from '../roasting/timeText';
+import { formatRoundedClock } from '../model/timeText';
 import { parseClock } from './profileTimes';
 import { newId } from './profileOperations';
 import { defaultPhaseKey } from './phaseNames';

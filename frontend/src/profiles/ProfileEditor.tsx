@@ -1,13 +1,13 @@
 import { useEffect, useRef, useState } from 'react';
-import { cn } from '../app/cn';
+import { cn } from '../controls/cn';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '../bindings/failure';
-import type { SetpointCurves } from '../stores/automationStore';
-import type { ProfileEvents, ProfileRecord } from '../stores/profileRecord';
+import type { SetpointCurves } from '../model/interpolateSetpoint';
+import type { ProfileEvents, ProfileRecord } from '../model/profileRecord';
 import { useProfileStore } from '../stores/profileStore';
 import { DetailsTab } from './DetailsTab';
 import { EventsTab } from './EventsTab';
-import { Modal } from '../app/Modal';
+import { Modal } from '../controls/Modal';
 import { buttonClass, inputClass } from './formStyles';
 import { createProfileWithTriggers, updateProfile } from './profileOperations';
 import { loadProfileForRoast } from './profileLoading';

@@ -1,26 +1,26 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { cn } from '../app/cn';
+import { cn } from '../controls/cn';
 import { failureText } from '../bindings/failure';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
-import type { ProfileRecord } from '../stores/profileRecord';
+import type { ProfileRecord } from '../model/profileRecord';
 import { useListPreferencesStore } from '../stores/listPreferencesStore';
 import { useProfileStore } from '../stores/profileStore';
 import { CreateProfileDialog } from './CreateProfileDialog';
-import { Modal } from '../app/Modal';
+import { Modal } from '../controls/Modal';
 import { buttonClass, inputClass } from './formStyles';
 import { createProfileWithTriggers, deleteProfile, loadProfileCurvePoints, toggleFavorite } from './profileOperations';
 import {
   filterProfiles,
-  PAGE_SIZES,
   pageOf,
   PROFILE_COLUMNS,
   sortProfiles,
   visibleColumnsFrom,
   type ProfileColumn,
 } from './profileListRows';
-import { kilogramsToDisplay } from '../app/units';
-import { formatRoundedClock } from '../roasting/timeText';
+import { kilogramsToDisplay } from '../model/units';
+import { formatRoundedClock } from '../model/timeText';
+import { Pager } from './Pager';
 import { RowMenu } from './RowMenu';
 import { useLocalRoasters, roasterLabel } from './useLocalRoasters';
 import { useProfiles } from './useProfiles';
@@ -327,36 +327,7 @@ export function ProfileList() {
       </div>
       <div className="flex items-center justify-between text-sm text-text-secondary">
         <span>{t('profile:pagination.showing', { start: shown.start, end: shown.end, total: shown.total })}</span>
-        <div className="flex items-center gap-1">
-          <button type="button" className={buttonClass.ghost} disabled={shown.page <= 1} onClick={() => setPage(1)}>
-            {'«'}
-          </button>
-          <button type="button" className={buttonClass.ghost} disabled={shown.page <= 1} onClick={() => setPage(shown.page - 1)}>
-            {'‹'}
-          </button>
-          <span className="px-2">{`${shown.page} / ${shown.pages}`}</span>
-          <button type="button" className={buttonClass.ghost} disabled={shown.page >= shown.pages} onClick={() => setPage(shown.page + 1)}>
-            {'›'}
-          </button>
-          <button type="button" className={buttonClass.ghost} disabled={shown.page >= shown.pages} onClick={() => setPage(shown.pages)}>
-            {'»'}
-          </button>
-          <select
-            className="ml-2 rounded border border-border bg-input-bg px-2 py-1"
-            aria-label={t('profile:pageSize')}
-            value={pageSize}
-            onChange={(event) => {
-              setPageSize(Number(event.target.value));
-              setPage(1);
-            }}
-          >
-            {PAGE_SIZES.map((size) => (
-              <option key={size} value={size}>
-                {size}
-              </option>
-            ))}
-          </select>
-        </div>
+        <Pager page={shown.page} pages={shown.pages} pageSize={pageSize} onPage={setPage} onPageSize={setPageSize} />
       </div>
       {createOpen && (
         <CreateProfileDialog

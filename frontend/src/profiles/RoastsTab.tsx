@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { dbQuery } from '../bindings/database';
 import { failureText } from '../bindings/failure';
-import { sessionFromRow } from '../batch/sessionRows';
+import { sessionFromRow } from '../model/sessionRows';
 import { useSessionStore } from '../stores/sessionStore';
 import { roastLabel } from './DetailsTab';
 

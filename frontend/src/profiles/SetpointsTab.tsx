@@ -1,12 +1,12 @@
 import { useEffect, useState } from 'react';
-import { cn } from '../app/cn';
+import { cn } from '../controls/cn';
 import { useTranslation } from 'react-i18next';
 import { fetchPresetById } from '../cloud/presetSync';
-import type { SetpointCurves } from '../stores/automationStore';
+import type { SetpointCurves } from '../model/interpolateSetpoint';
 import { buttonClass, inputClass } from './formStyles';
 import { addSetpoint, clampToRange, removeSetpoint, updateSetpoint } from './profileEditing';
 import { presetControls, setpointCategories, type PresetControls, type SetpointCategory } from './profileRoaster';
-import { formatRoundedClock } from '../roasting/timeText';
+import { formatRoundedClock } from '../model/timeText';
 import { parseClock } from './profileTimes';
 import type { LocalRoaster } from './useLocalRoasters';
 

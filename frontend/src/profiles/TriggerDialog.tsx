@@ -1,9 +1,9 @@
 import { useEffect, useState } from 'react';
-import { cn } from '../app/cn';
+import { cn } from '../controls/cn';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '../bindings/failure';
-import type { TriggerAction, TriggerCondition, TriggerRecord } from '../stores/triggerRecord';
-import { Modal } from '../app/Modal';
+import type { TriggerAction, TriggerCondition, TriggerRecord } from '../model/triggerRecord';
+import { Modal } from '../controls/Modal';
 import { buttonClass, inputClass } from './formStyles';
 import { newId } from './profileOperations';
 import {

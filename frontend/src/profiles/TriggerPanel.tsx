@@ -7,10 +7,11 @@ import { failureText } from '../bindings/failure';
 import { fetchPresetById } from '../cloud/presetSync';
 import { useEventStore } from '../stores/eventStore';
 import { useListPreferencesStore } from '../stores/listPreferencesStore';
-import type { ProfileRecord } from '../stores/profileRecord';
-import type { TriggerAction, TriggerCondition, TriggerRecord } from '../stores/triggerRecord';
-import { Modal } from '../app/Modal';
+import type { ProfileRecord } from '../model/profileRecord';
+import type { TriggerAction, TriggerCondition, TriggerRecord } from '../model/triggerRecord';
+import { Modal } from '../controls/Modal';
 import { buttonClass } from './formStyles';
+import { Pager } from './Pager';
 import { RowMenu } from './RowMenu';
 import { TriggerDialog } from './TriggerDialog';
 import type { TriggerFields } from './triggerOperations';
@@ -19,7 +20,6 @@ import { resolveTriggerRoaster } from './profileRoaster';
 import { roasterOfProfile, type LocalRoaster } from './useLocalRoasters';
 import { useTriggers } from './useTriggers';
 
-const PAGE_SIZES = [10, 25, 50, 100];
 const SYMBOLS: Record<string, string> = { gte: '>=', lte: '<=', eq: '=', gt: '>', lt: '<' };
 
 function useTexts(options: TriggerOptions) {
@@ -252,36 +252,7 @@ export function TriggerPanel({ profile, roasters }: { profile: ProfileRecord; ro
           </DndContext>
           <div className="flex items-center justify-between border-t border-border px-3 py-2 text-xs text-text-secondary">
             <span>{`${from + 1}-${from + shown.length} / ${triggers.length}`}</span>
-            <span className="flex items-center gap-1">
-              <button type="button" className={buttonClass.ghost} disabled={current <= 1} onClick={() => setPage(1)}>
-                {'«'}
-              </button>
-              <button type="button" className={buttonClass.ghost} disabled={current <= 1} onClick={() => setPage(current - 1)}>
-                {'‹'}
-              </button>
-              <span>{`${current} / ${pages}`}</span>
-              <button type="button" className={buttonClass.ghost} disabled={current >= pages} onClick={() => setPage(current + 1)}>
-                {'›'}
-              </button>
-              <button type="button" className={buttonClass.ghost} disabled={current >= pages} onClick={() => setPage(pages)}>
-                {'»'}
-              </button>
-              <select
-                className="rounded border border-border bg-input-bg px-1 py-0.5"
-                aria-label={t('profile:pageSize')}
-                value={pageSize}
-                onChange={(event) => {
-                  setPageSize(Number(event.target.value));
-                  setPage(1);
-                }}
-              >
-                {PAGE_SIZES.map((size) => (
-                  <option key={size} value={size}>
-                    {size}
-                  </option>
-                ))}
-              </select>
-            </span>
+            <Pager page={current} pages={pages} pageSize={pageSize} onPage={setPage} onPageSize={setPageSize} compact />
           </div>
         </div>
       )}

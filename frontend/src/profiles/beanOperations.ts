@@ -3,7 +3,7 @@
 import { dbExecute, dbQuery, type DbRow, type SqlValue } from '../bindings/database';
 import { failureText } from '../bindings/failure';
 import { useBeanStore, type BeanRecord } from '../stores/beanStore';
-import { isoTimestamp } from './profileRows';
+import { isoTimestamp } from '../model/profileRows';
 
 export const BEANS_SQL = 'SELECT * FROM beans ORDER BY created_at DESC';
 export const BEAN_INSERT_SQL =

@@ -1,4 +1,4 @@
-import { defaultProfileEvents, type ProfileEvents } from '../stores/profileRecord';
+import { defaultProfileEvents, type ProfileEvents } from '../model/profileRecord';
 
 type Phase = ProfileEvents['phases'][number];
 

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { defaultProfileEvents, type ProfileRecord } from '../stores/profileRecord';
+import { defaultProfileEvents, type ProfileRecord } from '../model/profileRecord';
 import { addCrack, addSetpoint, clampToRange, nextCrackType, removeCrack } from './profileEditing';
 import { filterProfiles, pageOf, sortProfiles, visibleColumnsFrom } from './profileListRows';
-import { displayToKilograms } from '../app/units';
-import { formatRoundedClock } from '../roasting/timeText';
+import { displayToKilograms } from '../model/units';
+import { formatRoundedClock } from '../model/timeText';
 import { expectedEndWeight, parseClock } from './profileTimes';
 
 describe('setpoint and event editing', () => {

@@ -1,7 +1,7 @@
 // Editing rules of a profile's setpoint curves and planned events.
 
-import type { SetpointCurves, SetpointPoint } from '../stores/automationStore';
-import type { ProfileCrack, ProfileEvents, ProfileNote, ProfilePhase } from '../stores/profileRecord';
+import type { SetpointCurves, SetpointPoint } from '../model/interpolateSetpoint';
+import type { ProfileCrack, ProfileEvents, ProfileNote, ProfilePhase } from '../model/profileRecord';
 
 /** Adds a point, replacing one at the same time; the list stays sorted by time. */
 export function addSetpoint(curves: SetpointCurves, category: string, point: SetpointPoint): SetpointCurves {

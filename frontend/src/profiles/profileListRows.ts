@@ -1,7 +1,7 @@
 // Search, order and paging of the profile list.
 
 import { appLocale } from '../i18n';
-import type { ProfileRecord } from '../stores/profileRecord';
+import type { ProfileRecord } from '../model/profileRecord';
 
 export const PROFILE_COLUMNS = [
   'name',

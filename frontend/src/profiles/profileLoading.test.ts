@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { RoasterRecord } from '../roasters/roasterRecord';
-import { newProfileDefaults, type ProfileRecord } from '../stores/profileRecord';
+import type { RoasterRecord } from '../model/roasterRecord';
+import { newProfileDefaults, type ProfileRecord } from '../model/profileRecord';
 
 const db = vi.hoisted(() => ({ dbQuery: vi.fn(), dbExecute: vi.fn(), dbExecuteBatch: vi.fn() }));
 const execute = vi.hoisted(() => vi.fn());

@@ -4,20 +4,21 @@
 
 import { dbQuery } from '../bindings/database';
 import { failureText } from '../bindings/failure';
-import type { CommandMap } from '../automation/commandMap';
+import type { CommandMap } from '../model/commandMap';
 import { executeCommand } from '../automation/executeCommand';
 import { roasterCommandMaps } from '../automation/roasterMaps';
-import { useAutomationStore, type SetpointCurves } from '../stores/automationStore';
+import type { SetpointCurves } from '../model/interpolateSetpoint';
+import { useAutomationStore } from '../stores/automationStore';
 import { useBackgroundCurveStore } from '../stores/backgroundCurveStore';
 import { useConnectionStore } from '../stores/connectionStore';
-import type { ProfileEvents, ProfileRecord } from '../stores/profileRecord';
+import type { ProfileEvents, ProfileRecord } from '../model/profileRecord';
 import { useRoastingStore } from '../stores/roastingStore';
-import type { TriggerRecord } from '../stores/triggerRecord';
+import type { TriggerRecord } from '../model/triggerRecord';
 import { triggersOfProfile } from '../stores/triggerStore';
 import { loadProfileCurvePoints } from './profileOperations';
-import { parseProfileEvents, parseSetpoints } from './profileRows';
+import { parseProfileEvents, parseSetpoints } from '../model/profileRows';
 import { REFERENCE_POINTS_SQL, REFERENCE_SUMMARY_SQL, referenceRoastCurve } from './referenceRoastCurve';
-import { TRIGGERS_OF_PROFILE_SQL, triggerFromRow } from './triggerRows';
+import { TRIGGERS_OF_PROFILE_SQL, triggerFromRow } from '../model/triggerRows';
 
 function activeControlMap(): CommandMap | undefined {
   return roasterCommandMaps(useConnectionStore.getState().activeRoaster)?.controlCommandMap;

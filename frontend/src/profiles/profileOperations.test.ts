@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { newProfileDefaults } from '../stores/profileRecord';
+import { newProfileDefaults } from '../model/profileRecord';
 import { useProfileStore } from '../stores/profileStore';
 import { triggersOfProfile, useTriggerStore } from '../stores/triggerStore';
 

@@ -4,7 +4,7 @@
 import { dbExecute, dbExecuteBatch, dbQuery } from '../bindings/database';
 import { failureText } from '../bindings/failure';
 import { deleteProfileInCloud } from '../cloud/profileSync';
-import type { NewProfile, ProfileRecord } from '../stores/profileRecord';
+import type { NewProfile, ProfileRecord } from '../model/profileRecord';
 import { useProfileStore } from '../stores/profileStore';
 import {
   parseCurvePoints,
@@ -13,8 +13,8 @@ import {
   profileCreateStatements,
   profileFromRow,
   profileUpdateStatements,
-} from './profileRows';
-import { TRIGGER_COPY_SOURCE_SQL, triggerCopyStatements } from './triggerRows';
+} from '../model/profileRows';
+import { TRIGGER_COPY_SOURCE_SQL, triggerCopyStatements } from '../model/triggerRows';
 
 export const nowIso = () => new Date().toISOString();
 export const newId = () => crypto.randomUUID();

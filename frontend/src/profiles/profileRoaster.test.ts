@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { CommandMap } from '../automation/commandMap';
-import type { RoasterPreset } from '../roasters/roasterPreset';
+import type { CommandMap } from '../model/commandMap';
+import type { RoasterPreset } from '../model/roasterPreset';
 import { presetControls, resolveTriggerRoaster, setpointCategories, type FetchPreset } from './profileRoaster';
 import type { LocalRoaster } from './useLocalRoasters';
 

@@ -1,8 +1,8 @@
 // The roaster a profile is written for, with the command maps of its preset:
 // the setpoint categories and the trigger options come from there.
 
-import type { CommandMap } from '../automation/commandMap';
-import type { RoasterPreset } from '../roasters/roasterPreset';
+import type { CommandMap } from '../model/commandMap';
+import type { RoasterPreset } from '../model/roasterPreset';
 import { roasterOfProfile, type LocalRoaster } from './useLocalRoasters';
 
 export type FetchPreset = (id: string) => Promise<RoasterPreset | undefined>;

@@ -3,7 +3,7 @@
 
 import type { DbRow } from '../bindings/database';
 import { parseJsonList } from '../bindings/json';
-import type { OverlayControlEvent, OverlayCurve } from '../roasting/overlayCurve';
+import type { OverlayControlEvent, OverlayCurve } from '../model/overlayCurve';
 
 export const REFERENCE_POINTS_SQL = 'SELECT data_points_json, events_json FROM roast_sessions WHERE id = ?1';
 export const REFERENCE_SUMMARY_SQL =

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { TriggerCondition } from '../stores/triggerRecord';
+import type { TriggerCondition } from '../model/triggerRecord';
 import { changeConditionKind, hasErrors, stepActionValue, typedActionValue, typedNotificationSeconds, validateTriggerForm, type TriggerForm } from './triggerForm';
 
 const form = (overrides: Partial<TriggerForm> = {}): TriggerForm => ({

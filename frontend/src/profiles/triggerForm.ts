@@ -1,6 +1,6 @@
 // The trigger dialog's form: defaults, field rules and the checks run on Save.
 
-import type { TriggerAction, TriggerCondition } from '../stores/triggerRecord';
+import type { TriggerAction, TriggerCondition } from '../model/triggerRecord';
 
 export interface TriggerForm {
   name: string;

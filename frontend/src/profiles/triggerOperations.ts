@@ -3,10 +3,10 @@
 
 import { dbExecute, dbExecuteBatch, dbQuery } from '../bindings/database';
 import { failureText } from '../bindings/failure';
-import type { TriggerRecord } from '../stores/triggerRecord';
+import type { TriggerRecord } from '../model/triggerRecord';
 import { useTriggerStore } from '../stores/triggerStore';
 import { newId, nowIso, touchProfile } from './profileOperations';
-import { TRIGGERS_OF_PROFILE_SQL, triggerFromRow, triggerInsertStatement } from './triggerRows';
+import { TRIGGERS_OF_PROFILE_SQL, triggerFromRow, triggerInsertStatement } from '../model/triggerRows';
 
 export type TriggerFields = Omit<TriggerRecord, 'id' | 'order' | 'createdAt' | 'updatedAt' | 'readError'>;
 

@@ -1,7 +1,7 @@
 // What the trigger dialog offers: conditions, events and actions of the profile's roaster.
 
-import { visibleCommands, type CommandMap } from '../automation/commandMap';
-import type { AutoDetectSwitches } from '../roasting/eventDetection';
+import { visibleCommands, type CommandMap } from '../model/commandMap';
+import type { AutoDetectSwitches } from '../model/eventDetection';
 
 export interface TriggerOption {
   value: string;

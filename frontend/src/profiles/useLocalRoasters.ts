@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { dbQuery } from '../bindings/database';
-import { parseRoasterCommandMaps, type RoasterCommandMaps } from '../automation/commandMap';
+import { parseRoasterCommandMaps, type RoasterCommandMaps } from '../model/commandMap';
 
 export interface LocalRoaster extends RoasterCommandMaps {
   id: string;

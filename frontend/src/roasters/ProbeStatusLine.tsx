@@ -1,5 +1,5 @@
 import { useTranslation } from 'react-i18next';
-import { cn } from '../app/cn';
+import { cn } from '../controls/cn';
 import type { ProbeStatus } from '../stores/connectionStore';
 
 const DOT: Record<ProbeStatus, string> = {

@@ -1,13 +1,13 @@
 import '../i18n';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { RoasterPreset } from './roasterPreset';
-import type { RoasterRecord } from './roasterRecord';
+import type { RoasterPreset } from '../model/roasterPreset';
+import type { RoasterRecord } from '../model/roasterRecord';
 
 const service = vi.hoisted(() => ({ preset: vi.fn(), builtIn: [] as unknown[], update: vi.fn(), reconnect: vi.fn() }));
 vi.mock('../cloud/presetSync', () => ({ fetchPresetById: service.preset, pullBuiltInPresets: async () => service.builtIn }));
 vi.mock('./useRoasters', () => ({ updateRoaster: service.update }));
-vi.mock('./autoConnect', () => ({ reconnectActiveRoaster: service.reconnect }));
+vi.mock('../connection/autoConnect', () => ({ reconnectActiveRoaster: service.reconnect }));
 vi.mock('./ManufacturerLogo', () => ({ ManufacturerLogo: () => null }));
 
 import { useConnectionStore } from '../stores/connectionStore';

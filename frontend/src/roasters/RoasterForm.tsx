@@ -1,18 +1,18 @@
 import { useEffect, useId, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { cn } from '../app/cn';
+import { cn } from '../controls/cn';
 import { serialProbe, type ProbeResult } from '../bindings/device';
 import { failureText } from '../bindings/failure';
 import { fetchPresetById } from '../cloud/presetSync';
-import { Button, Switch, inputClass, parseNumberField } from '../app/formControls';
+import { Button, Switch, inputClass, parseNumberField } from '../controls/formControls';
 import { useConnectionStore } from '../stores/connectionStore';
-import { reconnectActiveRoaster } from './autoConnect';
+import { reconnectActiveRoaster } from '../connection/autoConnect';
 import { isValidHost, normalizeHost } from './hostRules';
 import { ManufacturerLogo } from './ManufacturerLogo';
-import { presetFieldsOver, presetProblems, reloadedFromPreset } from './presetMerge';
+import { presetFieldsOver, presetProblems, reloadedFromPreset } from '../connection/presetMerge';
 import { ProbeStatusLine } from './ProbeStatusLine';
-import type { RoasterPreset } from './roasterPreset';
-import type { NewRoaster, RoasterRecord } from './roasterRecord';
+import type { RoasterPreset } from '../model/roasterPreset';
+import type { NewRoaster, RoasterRecord } from '../model/roasterRecord';
 import { usePresets } from './usePresets';
 import { updateRoaster } from './useRoasters';
 

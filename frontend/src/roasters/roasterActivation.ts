@@ -1,7 +1,7 @@
 // Switching the active roaster: at most one row is active, and the change is
 // one transaction so the table never holds zero or two active rows midway.
 import type { SqlStatement } from '../bindings/database';
-import { ACTIVATE_ROASTER_SQL, DEACTIVATE_OTHER_ROASTERS_SQL, type RoasterRecord } from './roasterRecord';
+import { ACTIVATE_ROASTER_SQL, DEACTIVATE_OTHER_ROASTERS_SQL, type RoasterRecord } from '../model/roasterRecord';
 
 export interface Activation {
   statements: SqlStatement[];

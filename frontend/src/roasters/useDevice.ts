@@ -6,8 +6,8 @@ import { failureText } from '../bindings/failure';
 import { toBackendProtocol } from '../bindings/protocol';
 import { withTimeout } from '../bindings/withTimeout';
 import { useConnectionStore } from '../stores/connectionStore';
-import { applyRoastingStatus, noteReaderPollInterval } from './autoConnect';
-import type { RoasterRecord } from './roasterRecord';
+import { applyRoastingStatus, noteReaderPollInterval } from '../connection/autoConnect';
+import type { RoasterRecord } from '../model/roasterRecord';
 
 const external = (roaster: RoasterRecord) => roaster.useExternalAccess && !!roaster.externalAccessUrl;
 

@@ -4,7 +4,7 @@ import { dbQuery, type DbRow } from '../bindings/database';
 import { failureText } from '../bindings/failure';
 import { pullBuiltInPresets } from '../cloud/presetSync';
 import { usePresetStore } from '../stores/presetStore';
-import { USER_PRESETS_SQL, userPresetFromRow, type RoasterPreset } from './roasterPreset';
+import { USER_PRESETS_SQL, userPresetFromRow, type RoasterPreset } from '../model/roasterPreset';
 
 // One unreadable row costs only that preset, not the whole list.
 function readUserPresets(rows: DbRow[]): RoasterPreset[] {

@@ -14,7 +14,7 @@ import {
   updateRoasterStatement,
   type NewRoaster,
   type RoasterRecord,
-} from './roasterRecord';
+} from '../model/roasterRecord';
 
 const store = () => useRoasterStore.getState();
 

@@ -2,7 +2,7 @@
 
 import { useTranslation } from 'react-i18next';
 import { useShallow } from 'zustand/react/shallow';
-import { cn } from '../app/cn';
+import { cn } from '../controls/cn';
 import { useAutomationStore } from '../stores/automationStore';
 import { useConnectionStore, type ActiveRoaster } from '../stores/connectionStore';
 

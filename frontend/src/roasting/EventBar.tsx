@@ -2,11 +2,11 @@
 // removes one when pressed again.
 
 import { useTranslation } from 'react-i18next';
-import { cn } from '../app/cn';
+import { cn } from '../controls/cn';
 import { useEventStore } from '../stores/eventStore';
 import { useRoastingStore } from '../stores/roastingStore';
-import { EVENT_STYLES } from './eventStyle';
-import { formatClock } from './timeText';
+import { EVENT_STYLES } from '../model/eventStyle';
+import { formatClock } from '../model/timeText';
 
 export function EventBar() {
   const { t } = useTranslation();

@@ -5,19 +5,19 @@
 import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useShallow } from 'zustand/react/shallow';
-import { cn } from '../app/cn';
-import { EditableControlValue } from '../automation/EditableControlValue';
+import { cn } from '../controls/cn';
+import { EditableControlValue } from './EditableControlValue';
 import { useEventStore } from '../stores/eventStore';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import { useRoastingStore } from '../stores/roastingStore';
 import { useFrameSelection } from '../stores/useFrameSelection';
-import type { ChartColors } from './chartConfig';
-import { parseRorPeriod } from './curveMath';
+import type { ChartColors } from '../model/chartConfig';
+import { parseRorPeriod } from '../model/curveMath';
 import { celsiusToFahrenheit, development, phaseShares, sensorColorKey, sensorValue } from './gaugeLogic';
 import type { GaugeSensor } from './gaugeSensors';
 import { softwareRor } from './softwareRor';
-import { formatClock } from './timeText';
-import type { RecordedPoint } from './types';
+import { formatClock } from '../model/timeText';
+import type { RecordedPoint } from '../model/roastRecords';
 
 const MONO = { fontFamily: "'SF Mono', 'Cascadia Code', 'Consolas', monospace", fontVariantNumeric: 'tabular-nums' } as const;
 const CLOCK_MS = 200;

@@ -1,7 +1,7 @@
 import i18n from '../i18n';
 import { act, render, screen } from '@testing-library/react';
 import { afterAll, beforeEach, describe, expect, it } from 'vitest';
-import type { RoasterRecord } from '../roasters/roasterRecord';
+import type { RoasterRecord } from '../model/roasterRecord';
 import { useConnectionStore } from '../stores/connectionStore';
 import { useRoastingStore } from '../stores/roastingStore';
 import { GaugePanel } from './GaugePanel';

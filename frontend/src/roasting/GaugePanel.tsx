@@ -1,7 +1,7 @@
 // The gauge column: cards in the operator's order, reordered by dragging.
 
 import { closestCenter, DndContext, PointerSensor, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
-import { ControlCommandBar } from '../automation/ControlCommandBar';
+import { ControlCommandBar } from './ControlCommandBar';
 import { SortableContext, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
 import { useMemo, type ReactNode } from 'react';

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useShallow } from 'zustand/react/shallow';
-import { cn } from '../app/cn';
+import { cn } from '../controls/cn';
 import { useGeneralSettingsStore, type PlaybackMode } from '../stores/generalSettingsStore';
 import { useRoastingStore } from '../stores/roastingStore';
 

@@ -5,7 +5,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useShallow } from 'zustand/react/shallow';
 import { useReferenceCurveStore } from '../stores/referenceCurveStore';
-import { formatClock } from './timeText';
+import { formatClock } from '../model/timeText';
 
 const PHASE_COLORS = ['rgba(59,130,246,0.6)', 'rgba(249,115,22,0.6)', 'rgba(234,179,8,0.6)'];
 

@@ -2,8 +2,8 @@
 
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { cn } from '../app/cn';
-import { SwitchCards } from '../automation/SwitchControls';
+import { cn } from '../controls/cn';
+import { SwitchCards } from './SwitchControls';
 import { SeriesLegend, type SeriesLegendProps } from './SeriesLegend';
 import { TriggerList } from './TriggerList';
 

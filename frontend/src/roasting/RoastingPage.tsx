@@ -11,7 +11,7 @@ import { useConnectionStore } from '../stores/connectionStore';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import { useRoastingStore } from '../stores/roastingStore';
 import { ChartArea } from './ChartArea';
-import { DEFAULT_SERIES_VISIBILITY } from './chartConfig';
+import { DEFAULT_SERIES_VISIBILITY } from '../model/chartConfig';
 import { ConnectionStatusLine } from './ConnectionStatusLine';
 import { ControlChartArea } from './ControlChartArea';
 import { CountdownOverlay } from './CountdownOverlay';

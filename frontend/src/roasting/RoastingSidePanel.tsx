@@ -3,8 +3,8 @@
 
 import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { cn } from '../app/cn';
-import { CompactSwitchButtons } from '../automation/SwitchControls';
+import { cn } from '../controls/cn';
+import { CompactSwitchButtons } from './SwitchControls';
 import { productLabel, type Product } from '../batch/products';
 import { useActiveProducts } from '../batch/useActiveProducts';
 import { useAutomationStore } from '../stores/automationStore';

@@ -2,7 +2,7 @@
 
 import { useTranslation } from 'react-i18next';
 import { useConnectionStore } from '../stores/connectionStore';
-import { DEFAULT_SERIES_VISIBILITY, type ColorKey } from './chartConfig';
+import { DEFAULT_SERIES_VISIBILITY, type ColorKey } from '../model/chartConfig';
 import { useChartSettings } from './useChartSettings';
 
 interface LegendItem {

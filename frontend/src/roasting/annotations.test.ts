@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { backgroundMarkers, phaseBarSegments, referenceControlSteps } from './annotations';
-import type { OverlayCurve } from './overlayCurve';
-import type { RoastEvent, RoastEventType } from './types';
+import type { OverlayCurve } from '../model/overlayCurve';
+import type { RoastEvent, RoastEventType } from '../model/roastRecords';
 
 const ev = (type: RoastEventType, time: number, bt = 100): RoastEvent => ({ id: type, type, time, bt, et: 0, auto: true });
 

@@ -2,9 +2,9 @@
 // segments, the overlay curves' event markers and the reference curve's
 // control steps. The painters turn these into canvas strokes.
 
-import { interpolateOne, lowerBound } from './curveMath';
-import type { OverlayCurve } from './overlayCurve';
-import type { RoastEvent, RoastEventType } from './types';
+import { interpolateOne, lowerBound } from '../model/curveMath';
+import type { OverlayCurve } from '../model/overlayCurve';
+import type { RoastEvent, RoastEventType } from '../model/roastRecords';
 
 export type PhaseKey = 'drying' | 'maillard' | 'development';
 

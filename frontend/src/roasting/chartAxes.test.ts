@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { splitLayout, xRange, type XRangeInput } from './chartAxes';
-import { formatClock, formatRoundedClock, parseClockText } from './timeText';
+import { formatClock, formatRoundedClock, parseClockText } from '../model/timeText';
 
 const base: XRangeInput = {
   timeAxis: { min: '00:00', max: '16:00', step: '01:00' },

@@ -1,6 +1,6 @@
 // The chart's x range and the split layout's main-only controls.
 
-import { parseClockText } from './timeText';
+import { parseClockText } from '../model/timeText';
 
 export interface TimeAxisSetting {
   min: string;

@@ -4,10 +4,10 @@
 // it the control steps on one 0-based scale.
 
 import uPlot from 'uplot';
-import type { AxisSetting, ChartAppearance, ChartColors, SeriesSpec } from './chartConfig';
-import { SERIES_SPECS, withOpacity } from './chartConfig';
+import type { AxisSetting, ChartAppearance, ChartColors, SeriesSpec } from '../model/chartConfig';
+import { SERIES_SPECS, withOpacity } from '../model/chartConfig';
 import { CONTROL_SERIES, controlYTicks } from './controlChartSeries';
-import { formatClock } from './timeText';
+import { formatClock } from '../model/timeText';
 
 export interface ChartBuild {
   width: number;

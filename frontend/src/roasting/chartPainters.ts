@@ -6,12 +6,12 @@
 
 import type uPlot from 'uplot';
 import { backgroundMarkers, KIND_CHANNEL, phaseBarSegments, referenceControlSteps, referenceMarkers } from './annotations';
-import type { ChartAppearance, ChartColors, MainControl } from './chartConfig';
-import { withOpacity } from './chartConfig';
-import { eventStyle } from './eventStyle';
-import type { OverlayCurve } from './overlayCurve';
-import { formatClock } from './timeText';
-import type { RoastEvent, RoastingControlEvent } from './types';
+import type { ChartAppearance, ChartColors, MainControl } from '../model/chartConfig';
+import { withOpacity } from '../model/chartConfig';
+import { eventStyle } from '../model/eventStyle';
+import type { OverlayCurve } from '../model/overlayCurve';
+import { formatClock } from '../model/timeText';
+import type { RoastEvent, RoastingControlEvent } from '../model/roastRecords';
 
 export interface PhaseRange {
   min: number;

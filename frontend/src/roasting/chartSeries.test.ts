@@ -9,10 +9,10 @@ import {
   smoothTriangular,
   stepValuesAt,
   type Series,
-} from './curveMath';
+} from '../model/curveMath';
 import type { ImportResult } from '../bindings/importExport';
-import { overlayCurveFromImport, overlaySeries, type OverlayCurve } from './overlayCurve';
-import type { RecordedPoint } from './types';
+import { overlayCurveFromImport, overlaySeries, type OverlayCurve } from '../model/overlayCurve';
+import type { RecordedPoint } from '../model/roastRecords';
 
 // The chart's data as the roast chart defines it, computed from scratch.
 function fullSeries(input: SeriesInput): Series[] {

@@ -23,9 +23,9 @@ import {
   TURNING_POINT_LIMIT_S,
   type Series,
   type StepEvent,
-} from './curveMath';
-import { CONTROL_KINDS, controlEventsOfKind, overlaySeries, type OverlayCurve, type OverlaySeries } from './overlayCurve';
-import { isReading, type RecordedPoint } from './types';
+} from '../model/curveMath';
+import { CONTROL_KINDS, controlEventsOfKind, overlaySeries, type OverlayCurve, type OverlaySeries } from '../model/overlayCurve';
+import { isReading, type RecordedPoint } from '../model/roastRecords';
 
 export const SERIES_COUNT = 23;
 export const ROR_MIN = -30;

@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_CHART_COLORS, type MainControl } from './chartConfig';
+import { DEFAULT_CHART_COLORS, type MainControl } from '../model/chartConfig';
 import { controlChartOptions } from './chartOptions';
 import { ChartSeriesBuilder, type ChartData } from './chartSeries';
 import { CONTROL_SERIES, controlChartData, controlSeriesShown, controlYMax, controlYTicks } from './controlChartSeries';
-import { overlayCurveFromImport } from './overlayCurve';
-import type { RecordedPoint } from './types';
+import { overlayCurveFromImport } from '../model/overlayCurve';
+import type { RecordedPoint } from '../model/roastRecords';
 
 const LABELS = ['Power', 'Power SP', 'Speed', 'Pressure', 'Pressure SP', 'Bg Power', 'Bg Fan', 'Bg Damper', 'Bg Drum'];
 

@@ -2,10 +2,10 @@
 // layout: the control steps of the recording and of the background curve,
 // taken from the roast chart's own columns, and its 0-based y range.
 
-import { SERIES_SPECS, type MainControl } from './chartConfig';
+import { SERIES_SPECS, type MainControl } from '../model/chartConfig';
 import type { ChartData } from './chartSeries';
-import type { Series } from './curveMath';
-import type { OverlayCurve } from './overlayCurve';
+import type { Series } from '../model/curveMath';
+import type { OverlayCurve } from '../model/overlayCurve';
 
 export interface ControlSeries {
   label: string;

@@ -1,7 +1,8 @@
 // Control events derived from the controller's own setpoint registers: a
 // change of half a unit or more between two points is an operator action.
 
-import { isReading, type RoastingControlEvent, type RoastingDataPoint } from './types';
+import type { RoastingDataPoint } from '../bindings/events';
+import { isReading, type RoastingControlEvent } from '../model/roastRecords';
 
 export interface ControlValues {
   power: number | null;

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { channelRangesFromControlMap } from './channelRanges';
 import { deriveControlEvents, emptyControlValues, readControlValues } from './controlEvents';
 import { createFilterState, filterExtraChannels, filterTemperatures, type FilterState } from './filters';
-import type { RoastingDataPoint } from './types';
+import type { RoastingDataPoint } from '../bindings/events';
 
 function stateWith(patch: Partial<FilterState>): FilterState {
   return { ...createFilterState(), ...patch };

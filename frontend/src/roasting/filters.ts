@@ -3,7 +3,8 @@
 // (null or not finite) is never treated as a value: it passes through as
 // missing and leaves the windows and the previous values alone.
 
-import { isReading, type RoastingDataPoint } from './types';
+import type { RoastingDataPoint } from '../bindings/events';
+import { isReading } from '../model/roastRecords';
 
 export const EXTRA_CHANNELS = ['power', 'airflow', 'drumSpeed', 'pressure'] as const;
 export type ExtraChannel = (typeof EXTRA_CHANNELS)[number];

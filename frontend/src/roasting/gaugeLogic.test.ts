@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { development, gaugeOrder, moveCard, phaseShares, sensorColorKey, sensorValue } from './gaugeLogic';
-import type { RoastEvent, RoastEventType } from './types';
+import type { RoastEvent, RoastEventType } from '../model/roastRecords';
 
 const ev = (type: RoastEventType, time: number): RoastEvent => ({ id: type, type, time, bt: 0, et: 0, auto: true });
 

@@ -2,7 +2,7 @@
 // ratio, the phase split, a sensor's value and colour, and the card order.
 
 import { eventsByType } from './annotations';
-import { isReading, type RecordedPoint, type RoastEvent } from './types';
+import { isReading, type RecordedPoint, type RoastEvent } from '../model/roastRecords';
 
 export interface Development {
   /** Development seconds (0 without first crack). */

@@ -8,7 +8,7 @@ import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import { useReferenceCurveStore } from '../stores/referenceCurveStore';
 import { useRoastingStore } from '../stores/roastingStore';
 import { ChartSeriesBuilder, type ChartData } from './chartSeries';
-import { parseRorPeriod } from './curveMath';
+import { parseRorPeriod } from '../model/curveMath';
 
 const builder = new ChartSeriesBuilder();
 

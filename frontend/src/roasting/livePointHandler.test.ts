@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useEventStore } from '../stores/eventStore';
 import { useRoastingStore } from '../stores/roastingStore';
 import { LivePointHandler, type LiveSettings } from './livePointHandler';
-import type { RoastingDataPoint } from './types';
+import type { RoastingDataPoint } from '../bindings/events';
 
 const settings: LiveSettings = {
   duplicateInterpolation: 0,

@@ -14,7 +14,8 @@ import { isReplaySession, useRoastingStore } from '../stores/roastingStore';
 import { channelRangesFromControlMap, type ControlCommandMapLike } from './channelRanges';
 import { deriveControlEvents, emptyControlValues, readControlValues, type ControlValues } from './controlEvents';
 import { createFilterState, filterExtraChannels, filterTemperatures, type FilterState } from './filters';
-import type { RecordedPoint, RoastingDataPoint } from './types';
+import type { RoastingDataPoint } from '../bindings/events';
+import type { RecordedPoint } from '../model/roastRecords';
 
 export interface LiveSettings {
   duplicateInterpolation: number;

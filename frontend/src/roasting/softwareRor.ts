@@ -2,7 +2,7 @@
 // period, each from window-averaged values at both ends. Reads only the tail
 // of the roast, so it costs the same at any length.
 
-import { isReading, type RecordedPoint } from './types';
+import { isReading, type RecordedPoint } from '../model/roastRecords';
 
 type Key = 'bt' | 'et';
 

@@ -3,14 +3,14 @@
 
 import { useCallback } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useToast } from '../app/ToastProvider';
+import { useToast } from '../controls/ToastProvider';
 import { failureText } from '../bindings/failure';
 import { importArtisan, type ImportResult } from '../bindings/importExport';
 import { ARTISAN_LOG_FILTER, openFileDialog } from '../bindings/shell';
 import { useBackgroundCurveStore } from '../stores/backgroundCurveStore';
 import { useReferenceCurveStore } from '../stores/referenceCurveStore';
-import { overlayCurveFromImport } from './overlayCurve';
-import { formatClock } from './timeText';
+import { overlayCurveFromImport } from '../model/overlayCurve';
+import { formatClock } from '../model/timeText';
 
 const ERROR_TOAST_MS = 6000;
 

@@ -2,7 +2,7 @@
 // fills in its weights and product.
 
 import { useEffect, useState } from 'react';
-import { kilogramsToDisplay, type WeightUnit } from '../app/units';
+import { kilogramsToDisplay, type WeightUnit } from '../model/units';
 import { useAutomationStore } from '../stores/automationStore';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 

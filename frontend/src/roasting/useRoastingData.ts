@@ -11,7 +11,7 @@ import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import { useRoastingStore } from '../stores/roastingStore';
 import { broadcastDataPoint } from '../handoff/liveChannel';
 import { LivePointHandler } from './livePointHandler';
-import type { RoastingDataPoint } from './types';
+import type { RoastingDataPoint } from '../bindings/events';
 
 function createHandler(): LivePointHandler {
   return new LivePointHandler({

@@ -3,12 +3,12 @@ import { act, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 
-vi.mock('../cloud/cloudClient', () => ({
+vi.mock('../cloudClient/cloudClient', () => ({
   cloudClient: { auth: { onAuthStateChange: () => ({ data: { subscription: { unsubscribe() {} } } }) } },
   SESSION_STORAGE_KEY: 'sb-test-auth-token',
 }));
 
-import { ToastProvider } from '../app/ToastProvider';
+import { ToastProvider } from '../controls/ToastProvider';
 import { useRoastingStore } from '../stores/roastingStore';
 import { requestRoastSave } from './saveRequest';
 import { useRoastingPage } from './useRoastingPage';

@@ -3,8 +3,8 @@
 // while one save runs, another Stop or Save does nothing.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useToast } from '../app/ToastProvider';
-import { displayToGrams } from '../app/units';
+import { useToast } from '../controls/ToastProvider';
+import { displayToGrams } from '../model/units';
 import { defaultSessionName } from '../batch/fileNames';
 import type { Recording, StopOptions } from '../batch/saveRecording';
 import type { SaveDialogValues } from '../batch/SaveSessionDialog';

@@ -11,7 +11,7 @@ vi.mock('../cloud/settingsSync', async () => {
 const { saveSettingsToDb } = await import('../stores/settingsPersistence');
 const { applyGeneral, applyLocal, useDebouncedSave } = await import('./saveRules');
 const { useGeneralSettingsStore } = await import('../stores/generalSettingsStore');
-const { parseNumberField } = await import('../app/formControls');
+const { parseNumberField } = await import('../controls/formControls');
 
 const watched = create<{ value: number }>()(() => ({ value: 0 }));
 const saves = () => vi.mocked(saveSettingsToDb).mock.calls.length;

@@ -2,13 +2,8 @@
 // loaded for the roast and the state of its run. In memory only.
 
 import { create } from 'zustand';
-import type { TriggerRecord } from './triggerRecord';
-
-export interface SetpointPoint {
-  time: number;
-  value: number;
-}
-export type SetpointCurves = Record<string, SetpointPoint[]>;
+import type { SetpointCurves } from '../model/interpolateSetpoint';
+import type { TriggerRecord } from '../model/triggerRecord';
 
 /** The loaded profile as the engines and the roasting screen need it. */
 export interface LoadedProfile {

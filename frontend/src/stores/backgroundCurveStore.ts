@@ -4,8 +4,8 @@
 
 import { create } from 'zustand';
 import { createJSONStorage, persist, type StateStorage } from 'zustand/middleware';
-import type { BackgroundSwitches } from '../roasting/chartConfig';
-import type { OverlayCurve } from '../roasting/overlayCurve';
+import type { BackgroundSwitches } from '../model/chartConfig';
+import type { OverlayCurve } from '../model/overlayCurve';
 import { PERSIST_VERSION } from './persistedStorage';
 
 export const BACKGROUND_CURVE_KEY = 'brimvale-background-curve';

@@ -1,6 +1,6 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { DEFAULT_CHART_COLORS, type AxisSetting, type ChartAppearance, type ChartColors, type ColorKey } from '../roasting/chartConfig';
+import { DEFAULT_CHART_COLORS, type AxisSetting, type ChartAppearance, type ChartColors, type ColorKey } from '../model/chartConfig';
 import { PERSIST_VERSION, persistedStorage } from './persistedStorage';
 
 /** Time axis bounds and step as minutes:seconds texts. */

@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import type { RoasterRecord } from '../roasters/roasterRecord';
+import type { RoasterRecord } from '../model/roasterRecord';
 
 export type ConnectionStatus = 'disconnected' | 'connecting' | 'connected' | 'error';
 export type ProbeStatus = 'unknown' | 'probing' | 'ready' | 'standby' | 'unreachable';

@@ -12,8 +12,8 @@ import {
   type AutoDetectSwitches,
   type DetectionPoint,
   type DetectionSettings,
-} from '../roasting/eventDetection';
-import type { RoastEvent, RoastEventType } from '../roasting/types';
+} from '../model/eventDetection';
+import type { RoastEvent, RoastEventType } from '../model/roastRecords';
 
 export type EventSettings = DetectionSettings;
 export const DEFAULT_EVENT_SETTINGS = DEFAULT_DETECTION_SETTINGS;

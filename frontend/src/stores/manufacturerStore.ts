@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { cloudClient } from '../cloud/cloudClient';
+import { cloudClient } from '../cloudClient/cloudClient';
 
 export interface Manufacturer {
   id: string;

@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import type { RoasterPreset } from '../roasters/roasterPreset';
+import type { RoasterPreset } from '../model/roasterPreset';
 
 export interface PresetState {
   presets: RoasterPreset[];

@@ -3,7 +3,7 @@
 
 import { create } from 'zustand';
 import { createJSONStorage, persist } from 'zustand/middleware';
-import type { ProfileRecord } from './profileRecord';
+import type { ProfileRecord } from '../model/profileRecord';
 
 export const PROFILE_STORE_KEY = 'profile-store';
 

@@ -1,7 +1,7 @@
 // The reference curve: an imported roast drawn under the live one. Memory only.
 
 import { create } from 'zustand';
-import type { OverlayCurve } from '../roasting/overlayCurve';
+import type { OverlayCurve } from '../model/overlayCurve';
 import { useGeneralSettingsStore } from './generalSettingsStore';
 
 export interface ReferenceCurveState {

@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import type { RoasterRecord } from '../roasters/roasterRecord';
+import type { RoasterRecord } from '../model/roasterRecord';
 
 export interface RoasterState {
   roasters: RoasterRecord[];

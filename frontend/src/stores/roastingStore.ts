@@ -14,7 +14,7 @@
 //    live recording.
 
 import { create } from 'zustand';
-import type { RecordedPoint, RoastingControlEvent, RoastEventType } from '../roasting/types';
+import type { RecordedPoint, RoastingControlEvent, RoastEventType } from '../model/roastRecords';
 import { useEventStore } from './eventStore';
 
 export interface RoastSessionRef {

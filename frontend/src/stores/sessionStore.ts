@@ -1,6 +1,6 @@
 import { create } from 'zustand';
-import type { RoastSession } from '../batch/roastSession';
-import type { SessionControlEvent, SessionDataPoint, SessionEvent, SessionPhase } from '../batch/sessionRecords';
+import type { RoastSession } from '../model/roastSession';
+import type { SessionControlEvent, SessionDataPoint, SessionEvent, SessionPhase } from '../model/sessionRecords';
 
 export interface SessionSetpoint {
   sessionId: string;

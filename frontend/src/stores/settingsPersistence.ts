@@ -9,7 +9,7 @@ import { isInShell } from '../bridge';
 import { dbExecute, dbQuery } from '../bindings/database';
 import { failureText } from '../bindings/failure';
 import { parseJsonValue } from '../bindings/json';
-import type { BackgroundSwitches } from '../roasting/chartConfig';
+import type { BackgroundSwitches } from '../model/chartConfig';
 import { BACKGROUND_CURVE_KEY, useBackgroundCurveStore } from './backgroundCurveStore';
 import { CHART_SETTINGS_KEY, chartSettingsOf, useChartSettingsStore, type ChartSettings } from './chartSettingsStore';
 import { useEventStore, type EventSettings } from './eventStore';

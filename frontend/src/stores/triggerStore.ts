@@ -2,7 +2,7 @@
 // triggers it holds, so a load never takes another profile's list.
 
 import { create } from 'zustand';
-import type { TriggerRecord } from './triggerRecord';
+import type { TriggerRecord } from '../model/triggerRecord';
 
 interface TriggerState {
   profileId: string | null;

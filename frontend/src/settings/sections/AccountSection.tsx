@@ -1,7 +1,7 @@
 import { useTranslation } from 'react-i18next';
-import { AccountPanel } from '../../cloud/AccountPanel';
+import { AccountPanel } from '../../account/AccountPanel';
 import { useAuthStore } from '../../cloud/authStore';
-import { Card, SectionHeader } from '../../app/formControls';
+import { Card, SectionHeader } from '../../controls/formControls';
 
 export function AccountSection() {
   const { t } = useTranslation();

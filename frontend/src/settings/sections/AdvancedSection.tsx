@@ -1,6 +1,6 @@
 import { useTranslation } from 'react-i18next';
 import { useGeneralSettingsStore } from '../../stores/generalSettingsStore';
-import { Card, SectionHeader, SwitchRow } from '../../app/formControls';
+import { Card, SectionHeader, SwitchRow } from '../../controls/formControls';
 import { applyGeneral } from '../saveRules';
 
 export function AdvancedSection() {

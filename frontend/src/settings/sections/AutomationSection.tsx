@@ -1,10 +1,10 @@
 import { useTranslation } from 'react-i18next';
-import { cn } from '../../app/cn';
-import { fromDisplayTemp, temperatureSymbol, toDisplayDelta, toDisplayTemp } from '../../app/units';
-import type { AutoDetectSwitches, DetectionSettings } from '../../roasting/eventDetection';
+import { cn } from '../../controls/cn';
+import { fromDisplayTemp, temperatureSymbol, toDisplayDelta, toDisplayTemp } from '../../model/units';
+import type { AutoDetectSwitches, DetectionSettings } from '../../model/eventDetection';
 import { useEventStore } from '../../stores/eventStore';
 import { useGeneralSettingsStore } from '../../stores/generalSettingsStore';
-import { Button, Card, NumberField, Row, SectionHeader, SwitchRow } from '../../app/formControls';
+import { Button, Card, NumberField, Row, SectionHeader, SwitchRow } from '../../controls/formControls';
 import { applyGeneral, useDebouncedSave } from '../saveRules';
 
 const oneDecimal = (value: number) => value.toFixed(1);

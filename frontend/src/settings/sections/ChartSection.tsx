@@ -1,11 +1,11 @@
 import { useTranslation } from 'react-i18next';
-import { temperatureSymbol } from '../../app/units';
-import type { AxisSetting, BackgroundSwitch, ColorKey } from '../../roasting/chartConfig';
+import { temperatureSymbol } from '../../model/units';
+import type { AxisSetting, BackgroundSwitch, ColorKey } from '../../model/chartConfig';
 import { useBackgroundImport } from '../../roasting/useCurveImports';
 import { useBackgroundCurveStore } from '../../stores/backgroundCurveStore';
 import { useChartSettingsStore } from '../../stores/chartSettingsStore';
 import { useGeneralSettingsStore } from '../../stores/generalSettingsStore';
-import { Button, Card, ColorPicker, NumberField, RangeSlider, Row, SectionHeader, Select, SwitchRow } from '../../app/formControls';
+import { Button, Card, ColorPicker, NumberField, RangeSlider, Row, SectionHeader, Select, SwitchRow } from '../../controls/formControls';
 import { useDebouncedSave } from '../saveRules';
 
 /** Seconds as two-digit minutes and seconds, with a leading minus before zero. */

@@ -1,15 +1,15 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { cn } from '../../app/cn';
+import { cn } from '../../controls/cn';
 import { serialProbe, type ProbeResult } from '../../bindings/device';
 import { ManufacturerLogo } from '../../roasters/ManufacturerLogo';
 import { ProbeStatusLine } from '../../roasters/ProbeStatusLine';
 import { RoasterForm } from '../../roasters/RoasterForm';
-import type { RoasterRecord } from '../../roasters/roasterRecord';
+import type { RoasterRecord } from '../../model/roasterRecord';
 import { useDevice } from '../../roasters/useDevice';
 import { useRoasters } from '../../roasters/useRoasters';
 import { useConnectionStore, type ConnectionStatus } from '../../stores/connectionStore';
-import { Button, SectionHeader, Switch } from '../../app/formControls';
+import { Button, SectionHeader, Switch } from '../../controls/formControls';
 
 const heatSourceKey = (source: string) => (source === 'hot-air' ? 'hotAir' : source);
 

@@ -1,10 +1,10 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { cn } from '../../app/cn';
+import { cn } from '../../controls/cn';
 import { failureText } from '../../bindings/failure';
 import { useConnectionStore } from '../../stores/connectionStore';
 import { useRegisterScanStore, type ScanTypeFilter } from '../../stores/registerScanStore';
-import { Button, Card, NumberField, RadioGroup, Row, SectionHeader, Select, inputClass } from '../../app/formControls';
+import { Button, Card, NumberField, RadioGroup, Row, SectionHeader, Select, inputClass } from '../../controls/formControls';
 import { filterChanges, formatScanValue } from '../scanFilters';
 
 /** The register scanner: find which addresses of the connected controller change. */

@@ -2,7 +2,7 @@ import { useTranslation } from 'react-i18next';
 import { failureText } from '../../bindings/failure';
 import { openFolderDialog } from '../../bindings/shell';
 import { useGeneralSettingsStore } from '../../stores/generalSettingsStore';
-import { Button, Card, Row, SectionHeader, SwitchRow } from '../../app/formControls';
+import { Button, Card, Row, SectionHeader, SwitchRow } from '../../controls/formControls';
 import { applyLocal } from '../saveRules';
 
 export function ExportSection() {

@@ -1,10 +1,10 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { cn } from '../../app/cn';
+import { cn } from '../../controls/cn';
 import { syncSettingsWithCloud } from '../../cloud/settingsSync';
 import { languages } from '../../i18n';
 import { useGeneralSettingsStore, type ThemeMode } from '../../stores/generalSettingsStore';
-import { Button, Card, RadioGroup, Row, SectionHeader, Select, SwitchRow } from '../../app/formControls';
+import { Button, Card, RadioGroup, Row, SectionHeader, Select, SwitchRow } from '../../controls/formControls';
 import { applyGeneral } from '../saveRules';
 import { LanguageFlag } from './languageFlags';
 

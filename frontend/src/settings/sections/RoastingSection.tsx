@@ -1,6 +1,6 @@
 import { useTranslation } from 'react-i18next';
 import { useGeneralSettingsStore, type PhaseRange, type PlaybackMode } from '../../stores/generalSettingsStore';
-import { Card, ColorPicker, NumberField, RangeSlider, Row, SectionHeader, Select, SwitchRow } from '../../app/formControls';
+import { Card, ColorPicker, NumberField, RangeSlider, Row, SectionHeader, Select, SwitchRow } from '../../controls/formControls';
 import { applyGeneral, applySettled } from '../saveRules';
 
 const ROR_PERIODS = Array.from({ length: 31 }, (_, seconds) => `${seconds}s`);

@@ -1,0 +1,40 @@
+// Records of the live path: what the screen keeps of what the back end sends.
+
+import type { RoastingDataPoint } from '../bindings/events';
+
+/** A cleaned point on the recording's time base (seconds; negative during a start countdown). */
+export type RecordedPoint = RoastingDataPoint;
+
+export interface RoastingControlEvent {
+  timestamp: number;
+  type: number;
+  value: number;
+  label: string;
+}
+
+export const EVENT_TYPES = [
+  'charge',
+  'tp',
+  'dry_end',
+  'fc_start',
+  'fc_end',
+  'sc_start',
+  'sc_end',
+  'drop',
+  'cooling_end',
+] as const;
+export type RoastEventType = (typeof EVENT_TYPES)[number];
+
+export interface RoastEvent {
+  id: string;
+  type: RoastEventType;
+  time: number;
+  bt: number;
+  et: number;
+  auto: boolean;
+}
+
+/** A reading counts only when it is a finite number: null, NaN and ±∞ are missing samples. */
+export function isReading(value: unknown): value is number {
+  return typeof value === 'number' && Number.isFinite(value);
+}
