@@ -51,12 +51,13 @@ int serve(ServiceContext& context) {
   std::string address = "http://127.0.0.1:" + std::to_string(server.port());
   context.public_url = context.options.public_url.empty() ? address : context.options.public_url;
   context.storage.on_published([&context](const std::string& message) {
-    // topic and frame, as published below
-    auto split = message.find('\n');
+    // channel and frame, as published below; the frame is JSON text, which has
+    // no raw line break, so the last one ends the channel.
+    auto split = message.rfind('\n');
     if (split != std::string::npos) context.hub.receive_remote(message.substr(0, split), message.substr(split + 1));
   });
-  context.hub.set_publisher([&context](const std::string& topic, const std::string& frame) {
-    context.storage.publish(topic + "\n" + frame);
+  context.hub.set_publisher([&context](const std::string& channel, const std::string& frame) {
+    context.storage.publish(channel + "\n" + frame);
   });
 
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);
@@ -95,7 +96,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "brimvale-cloud: %s\nusage: brimvale-cloud [--data DIR | --database postgresql://...] [--port N] "
                  "[--publishable-key KEY] [--allow-origin ORIGIN]... [--jwt-secret-file FILE] [--outbox DIR] "
-                 "[--public-url URL] [--smtp-relay HOST:PORT] [--mail-from ADDRESS] [load-presets FILE]\n",
+                 "[--public-url URL] [--smtp-relay HOST:PORT] [--mail-from ADDRESS] [--client-address-header NAME] "
+                 "[load-presets FILE]\n",
                  error->c_str());
     return 2;
   }

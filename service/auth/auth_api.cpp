@@ -20,6 +20,10 @@ using json = nlohmann::json;
 constexpr std::int64_t access_token_lifetime_s = 3600;
 constexpr std::int64_t recovery_link_lifetime_s = 3600;
 constexpr std::size_t min_password_length = 6;
+// A client that lost the answer to a refresh retries with the same token: for
+// this long the spent token still gets its successor.
+constexpr std::int64_t refresh_retry_window_s = 10;
+constexpr std::size_t refresh_token_length = 64;  // 32 random bytes as hex
 
 // Errors carry both the versioned and the legacy fields, so every client
 // version finds its code and message.
@@ -80,13 +84,25 @@ json user_json(const UserRow& user) {
 struct IssuedSession {
   std::string access_token, refresh_token;
   std::int64_t expires_at = 0;
+  std::string session_id;
 };
 
-std::string new_refresh_token(Transaction& tx, const std::string& session_id, const std::string& user_id) {
-  std::string token = random_hex(32);
+void store_refresh_token(Transaction& tx, const std::string& token, const std::string& session_id,
+                         const std::string& user_id) {
   tx.run({"INSERT INTO auth_refresh_tokens (token_hash, session_id, user_id, revoked, created_at) VALUES (?, ?, ?, 0, ?)",
           {sha256_hex(token), session_id, user_id, now_iso()}});
+}
+
+std::string new_refresh_token(Transaction& tx, const std::string& session_id, const std::string& user_id) {
+  std::string token = random_hex(refresh_token_length / 2);
+  store_refresh_token(tx, token, session_id, user_id);
   return token;
+}
+
+// A refresh token's successor is derived from it, so that a retried refresh
+// gets the very same successor although only hashes are stored.
+std::string successor_of(const ServiceContext& context, const std::string& token) {
+  return hmac_sha256_hex(context.refresh_key, "refresh:" + token);
 }
 
 IssuedSession access_for(const ServiceContext& context, const UserRow& user, const std::string& session_id,
@@ -97,7 +113,7 @@ IssuedSession access_for(const ServiceContext& context, const UserRow& user, con
   claims.session_id = session_id;
   claims.iat = now_unix_seconds();
   claims.exp = claims.iat + access_token_lifetime_s;
-  return IssuedSession{context.jwt.sign(claims), std::move(refresh_token), claims.exp};
+  return IssuedSession{context.jwt.sign(claims), std::move(refresh_token), claims.exp, session_id};
 }
 
 IssuedSession open_session(Transaction& tx, const ServiceContext& context, const UserRow& user) {
@@ -115,6 +131,12 @@ json session_json(const IssuedSession& session, const UserRow& user) {
 void end_session(Transaction& tx, const std::string& session_id) {
   tx.run({"DELETE FROM auth_refresh_tokens WHERE session_id = ?", {session_id}});
   tx.run({"DELETE FROM auth_sessions WHERE id = ?", {session_id}});
+}
+
+// After a password change or a recovery only the session that made it stays.
+void end_other_sessions(Transaction& tx, const std::string& user_id, const std::string& kept_session_id) {
+  SqlRows sessions = tx.run({"SELECT id FROM auth_sessions WHERE user_id = ? AND id <> ?", {user_id, kept_session_id}});
+  for (const auto& row : sessions.rows) end_session(tx, text_cell(row[0]));
 }
 
 std::optional<json> parse_body(const HttpRequest& request) {
@@ -160,6 +182,10 @@ bool within_rate(ServiceContext& context, const std::string& client_address, std
   return context.auth_limiter.allow(client_address + " " + std::string(route));
 }
 
+bool is_lower_hex(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 // The caller's user row and session, from a verified token whose session still exists.
 struct SignedIn {
   UserRow user;
@@ -195,13 +221,13 @@ std::variant<SignedIn, HttpResponse> signed_in(ServiceContext& context, const Ht
 HttpResponse signup(ServiceContext& context, const HttpRequest& request, const std::string& client_address) {
   auto body = parse_body(request);
   if (!body) return bad_json();
-  if (!within_rate(context, client_address, "signup")) return rate_limited();
   std::string email = normalised_email(string_field(*body, "email"));
   std::string password = string_field(*body, "password");
   if (!plausible_email(email)) {
     return auth_error(400, "email_address_invalid", "Unable to validate email address: invalid format");
   }
   if (password.size() < min_password_length) return weak_password();
+  if (!within_rate(context, client_address, "signup")) return rate_limited();
   json metadata = json::object();
   if (auto data = body->find("data"); data != body->end() && data->is_object()) metadata = *data;
 
@@ -229,45 +255,71 @@ HttpResponse signup(ServiceContext& context, const HttpRequest& request, const s
   return auth_ok(*session);
 }
 
-HttpResponse password_grant(ServiceContext& context, const json& body) {
+HttpResponse password_grant(ServiceContext& context, const json& body, const std::string& client_address) {
   std::string email = normalised_email(string_field(body, "email"));
   std::string password = string_field(body, "password");
   if (email.empty() || password.empty()) {
     return auth_error(400, "validation_failed", "An email address and a password are required");
   }
+  if (!plausible_email(email)) return auth_error(400, "invalid_credentials", "Invalid login credentials");
+  if (!within_rate(context, client_address, "password") || !context.account_limiter.allow(email)) {
+    return rate_limited();
+  }
   std::optional<UserRow> user;
   context.storage.transact(Actor{}, [&](Transaction& tx) { user = find_user(tx, "email", email); });
-  if (!user || !password_matches(user->password_hash, password)) {
-    return auth_error(400, "invalid_credentials", "Invalid login credentials");
-  }
+  // An unknown address costs the same hashing as a wrong password, so the
+  // answer's timing does not tell which addresses have accounts.
+  static const std::string unknown_user_hash = hash_password(random_hex(16));
+  bool matches = password_matches(user ? user->password_hash : unknown_user_hash, password);
+  if (!user || !matches) return auth_error(400, "invalid_credentials", "Invalid login credentials");
   json session;
   context.storage.transact(Actor{}, [&](Transaction& tx) { session = session_json(open_session(tx, context, *user), *user); });
   return auth_ok(session);
 }
 
-// Each refresh token works once. A second use means it leaked (or raced): the
-// whole session ends, and its holder has to sign in again.
-HttpResponse refresh_grant(ServiceContext& context, const json& body) {
+// Each refresh token works once. A retry of the token just spent (within a
+// few seconds, while its successor is still unused) gets that successor
+// again; any other second use means the token leaked: the whole session ends,
+// and its holder has to sign in again. On PostgreSQL the token's row is
+// locked, so concurrent refreshes of one token wait for each other instead of
+// forking the session.
+HttpResponse refresh_grant(ServiceContext& context, const json& body, const std::string& client_address) {
   std::string token = string_field(body, "refresh_token");
   if (token.empty()) return auth_error(400, "validation_failed", "A refresh_token is required");
+  if (token.size() != refresh_token_length || !is_lower_hex(token)) {
+    return auth_error(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
+  }
+  if (!within_rate(context, client_address, "refresh")) return rate_limited();
   enum class Outcome { not_found, reused, ok } outcome = Outcome::not_found;
   json session;
+  std::string lock = context.storage.engine() == Engine::postgres ? " FOR UPDATE" : "";
   context.storage.transact(Actor{}, [&](Transaction& tx) {
-    SqlRows rows = tx.run({"SELECT session_id, user_id, revoked FROM auth_refresh_tokens WHERE token_hash = ?",
+    SqlRows rows = tx.run({"SELECT session_id, user_id, revoked FROM auth_refresh_tokens WHERE token_hash = ?" + lock,
                            {sha256_hex(token)}});
     if (rows.rows.empty()) return;
     std::string session_id = text_cell(rows.rows[0][0]);
     std::string user_id = text_cell(rows.rows[0][1]);
     const auto* revoked = std::get_if<std::int64_t>(&rows.rows[0][2]);
-    if (revoked && *revoked != 0) {
-      end_session(tx, session_id);
-      outcome = Outcome::reused;
-      return;
+    std::string successor = successor_of(context, token);
+    std::int64_t now = now_unix_seconds();
+    if (!revoked || *revoked != 0) {
+      // revoked holds when the token was spent (1 on rows of earlier versions).
+      bool retry = revoked && now - *revoked <= refresh_retry_window_s &&
+                   !tx.run({"SELECT 1 FROM auth_refresh_tokens WHERE token_hash = ? AND revoked = 0",
+                            {sha256_hex(successor)}})
+                        .rows.empty();
+      if (!retry) {
+        end_session(tx, session_id);
+        outcome = Outcome::reused;
+        return;
+      }
+    } else {
+      tx.run({"UPDATE auth_refresh_tokens SET revoked = ? WHERE token_hash = ?", {now, sha256_hex(token)}});
+      store_refresh_token(tx, successor, session_id, user_id);
     }
     std::optional<UserRow> user = find_user(tx, "id", user_id);
     if (!user) return;
-    tx.run({"UPDATE auth_refresh_tokens SET revoked = 1 WHERE token_hash = ?", {sha256_hex(token)}});
-    session = session_json(access_for(context, *user, session_id, new_refresh_token(tx, session_id, user_id)), *user);
+    session = session_json(access_for(context, *user, session_id, successor), *user);
     outcome = Outcome::ok;
   });
   switch (outcome) {
@@ -282,12 +334,13 @@ HttpResponse refresh_grant(ServiceContext& context, const json& body) {
 }
 
 HttpResponse token(ServiceContext& context, const HttpRequest& request, const std::string& client_address) {
+  // Each grant is checked for shape before it is charged to any budget, and
+  // refreshing keeps a budget apart from password sign-in.
   auto body = parse_body(request);
   if (!body) return bad_json();
-  if (!within_rate(context, client_address, "token")) return rate_limited();
   std::string grant = query_value(request.target(), "grant_type");
-  if (grant == "password") return password_grant(context, *body);
-  if (grant == "refresh_token") return refresh_grant(context, *body);
+  if (grant == "password") return password_grant(context, *body, client_address);
+  if (grant == "refresh_token") return refresh_grant(context, *body, client_address);
   return auth_error(400, "validation_failed", "Unsupported grant type");
 }
 
@@ -301,6 +354,7 @@ HttpResponse update_user(ServiceContext& context, const HttpRequest& request) {
   auto who = signed_in(context, request);
   if (auto* refused = std::get_if<HttpResponse>(&who)) return std::move(*refused);
   UserRow user = std::get<SignedIn>(who).user;
+  std::string session_id = std::get<SignedIn>(who).session_id;
   auto body = parse_body(request);
   if (!body) return bad_json();
 
@@ -322,6 +376,7 @@ HttpResponse update_user(ServiceContext& context, const HttpRequest& request) {
     std::string now = now_iso();
     tx.run({"UPDATE auth_users SET password_hash = ?, user_metadata = ?, updated_at = ? WHERE id = ?",
             {new_hash.value_or(user.password_hash), metadata.dump(), now, user.id}});
+    if (new_hash) end_other_sessions(tx, user.id, session_id);
     updated = find_user(tx, "id", user.id);
   });
   if (!updated) return auth_error(404, "user_not_found", "User not found");
@@ -407,6 +462,7 @@ HttpResponse verify(ServiceContext& context, const HttpRequest& request) {
     std::optional<UserRow> user = find_user(tx, "id", text_cell(row[0]));
     if (!user) return;
     IssuedSession issued = open_session(tx, context, *user);
+    end_other_sessions(tx, user->id, issued.session_id);
     session = json{{"access_token", issued.access_token},
                    {"expires_at", issued.expires_at},
                    {"expires_in", access_token_lifetime_s},

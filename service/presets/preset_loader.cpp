@@ -68,7 +68,7 @@ std::size_t load_presets(Storage& storage, const std::filesystem::path& file) {
   if (!document.is_object()) throw std::runtime_error(file.string() + " holds neither an object nor an array");
 
   std::size_t loaded = 0;
-  storage.transact(Actor{"", true}, [&](Transaction& tx) {
+  storage.transact(Actor{Actor::Kind::loader, {}, {}}, [&](Transaction& tx) {
     for (const auto& [name, rows] : document.items()) {
       const Table* table = find_table(name);
       if (!table || table->writable_by_users()) {

@@ -33,15 +33,17 @@ HttpResponse handle_broadcast_request(ServiceContext& context, const HttpRequest
       return refuse(400, "every message needs a topic and an event");
     }
     std::string topic = message["topic"].get<std::string>();
-    if (!may_use_topic(context.storage, topic, caller.claims.sub)) return refuse(403, "unauthorized");
+    if (!may_use_topic(context.storage, topic, caller.claims.sub, caller.claims.session_id)) {
+      return refuse(403, "unauthorized");
+    }
     json frame = {{"topic", "realtime:" + topic},
                   {"event", "broadcast"},
                   {"payload",
                    {{"type", "broadcast"}, {"event", message["event"]}, {"payload", message.value("payload", json::object())}}},
                   {"ref", nullptr}};
-    frames.emplace_back("realtime:" + topic, frame.dump());
+    frames.emplace_back(ChannelHub::channel_of(caller.claims.sub, "realtime:" + topic), frame.dump());
   }
-  for (const auto& [topic, frame] : frames) context.hub.broadcast(topic, frame, nullptr);
+  for (const auto& [channel, frame] : frames) context.hub.broadcast(channel, frame, nullptr);
   return HttpResponse{http::status::accepted, 11};
 }
 

@@ -4,18 +4,18 @@
 
 namespace brimvale::cloud {
 
-void ChannelHub::join(const std::string& topic, const std::shared_ptr<ChannelMember>& member) {
+void ChannelHub::join(const std::string& channel, const std::shared_ptr<ChannelMember>& member) {
   std::lock_guard lock(mutex_);
-  auto& list = members_[topic];
+  auto& list = members_[channel];
   for (const auto& weak : list) {
     if (weak.lock() == member) return;
   }
   list.push_back(member);
 }
 
-void ChannelHub::leave(const std::string& topic, const ChannelMember* member) {
+void ChannelHub::leave(const std::string& channel, const ChannelMember* member) {
   std::lock_guard lock(mutex_);
-  auto it = members_.find(topic);
+  auto it = members_.find(channel);
   if (it == members_.end()) return;
   auto& list = it->second;
   list.erase(std::remove_if(list.begin(), list.end(),
@@ -28,19 +28,19 @@ void ChannelHub::leave(const std::string& topic, const ChannelMember* member) {
 }
 
 void ChannelHub::leave_all(const ChannelMember* member) {
-  std::vector<std::string> topics;
+  std::vector<std::string> channels;
   {
     std::lock_guard lock(mutex_);
-    for (const auto& [topic, list] : members_) topics.push_back(topic);
+    for (const auto& [channel, list] : members_) channels.push_back(channel);
   }
-  for (const auto& topic : topics) leave(topic, member);
+  for (const auto& channel : channels) leave(channel, member);
 }
 
-void ChannelHub::deliver_local(const std::string& topic, const std::string& frame, const ChannelMember* except) {
+void ChannelHub::deliver_local(const std::string& channel, const std::string& frame, const ChannelMember* except) {
   std::vector<std::shared_ptr<ChannelMember>> targets;
   {
     std::lock_guard lock(mutex_);
-    auto it = members_.find(topic);
+    auto it = members_.find(channel);
     if (it == members_.end()) return;
     for (const auto& weak : it->second) {
       auto member = weak.lock();
@@ -52,18 +52,18 @@ void ChannelHub::deliver_local(const std::string& topic, const std::string& fram
   for (auto& member : targets) member->deliver(shared);
 }
 
-void ChannelHub::broadcast(const std::string& topic, const std::string& frame, const ChannelMember* except) {
-  deliver_local(topic, frame, except);
+void ChannelHub::broadcast(const std::string& channel, const std::string& frame, const ChannelMember* except) {
+  deliver_local(channel, frame, except);
   std::function<void(const std::string&, const std::string&)> publisher;
   {
     std::lock_guard lock(mutex_);
     publisher = publisher_;
   }
-  if (publisher) publisher(topic, frame);
+  if (publisher) publisher(channel, frame);
 }
 
-void ChannelHub::receive_remote(const std::string& topic, const std::string& frame) {
-  deliver_local(topic, frame, nullptr);
+void ChannelHub::receive_remote(const std::string& channel, const std::string& frame) {
+  deliver_local(channel, frame, nullptr);
 }
 
 void ChannelHub::set_publisher(std::function<void(const std::string&, const std::string&)> publisher) {

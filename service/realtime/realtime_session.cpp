@@ -7,6 +7,7 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 
 #include "auth/caller.h"
+#include "common/time_text.h"
 #include "realtime/topic_access.h"
 
 namespace brimvale::cloud {
@@ -36,7 +37,11 @@ json ref_of(const json& frame, const char* name) {
 }  // namespace
 
 RealtimeSession::RealtimeSession(beast::tcp_stream stream, ServiceContext& context)
-    : socket_(std::move(stream)), context_(context), rate_tokens_(rate_burst), rate_refilled_ms_(steady_ms()) {}
+    : socket_(std::move(stream)),
+      context_(context),
+      token_timer_(socket_.get_executor()),
+      rate_tokens_(rate_burst),
+      rate_refilled_ms_(steady_ms()) {}
 
 RealtimeSession::~RealtimeSession() { context_.hub.leave_all(this); }
 
@@ -59,6 +64,7 @@ void RealtimeSession::read_next() {
 void RealtimeSession::on_read(beast::error_code ec) {
   if (ec) {
     closing_ = true;
+    token_timer_.cancel();
     context_.hub.leave_all(this);
     return;
   }
@@ -95,8 +101,7 @@ void RealtimeSession::handle(const json& frame) {
   } else if (event == "phx_join") {
     join(topic, frame);
   } else if (event == "phx_leave") {
-    joined_.erase(topic);
-    context_.hub.leave(topic, this);
+    leave_topic(topic);
     reply(frame, "ok", json::object());
   } else if (event == "broadcast") {
     relay(topic, frame);
@@ -114,16 +119,20 @@ void RealtimeSession::join(const std::string& topic, const json& frame) {
     token = payload["access_token"].get<std::string>();
   }
   Caller caller = identify_caller(context_.jwt, "Bearer " + token, context_.options.publishable_key);
-  // A socket with no channel left may pass to the next user of the page.
-  if (joined_.empty() || (joined_.size() == 1 && joined_.count(topic))) user_id_.clear();
+  // A join of a joined topic replaces that channel. A socket with no channel
+  // left may pass to the next user of the page.
+  leave_topic(topic);
+  if (joined_.empty()) user_id_.clear();
   bool allowed = caller.is_user() && topic.starts_with(topic_prefix) &&
                  (user_id_.empty() || user_id_ == caller.claims.sub) &&
-                 may_use_topic(context_.storage, std::string_view(topic).substr(topic_prefix.size()), caller.claims.sub);
+                 may_use_topic(context_.storage, std::string_view(topic).substr(topic_prefix.size()), caller.claims.sub,
+                               caller.claims.session_id);
   if (!allowed) {
     reply(frame, "error", {{"reason", "unauthorized"}});
     return;
   }
   user_id_ = caller.claims.sub;
+  expire_at(caller.claims.exp);
   Joined joined;
   joined.join_ref = ref_of(frame, "join_ref").is_string() ? ref_of(frame, "join_ref").get<std::string>() : "";
   if (payload.is_object()) {
@@ -134,7 +143,7 @@ void RealtimeSession::join(const std::string& topic, const json& frame) {
     }
   }
   joined_[topic] = joined;
-  context_.hub.join(topic, shared_from_this());
+  context_.hub.join(ChannelHub::channel_of(user_id_, topic), shared_from_this());
   reply(frame, "ok", {{"postgres_changes", json::array()}});
 }
 
@@ -146,23 +155,59 @@ void RealtimeSession::relay(const std::string& topic, const json& frame) {
   }
   json out = {{"topic", topic}, {"event", "broadcast"}, {"payload", frame.value("payload", json::object())}, {"ref", nullptr}};
   std::string text = out.dump();
-  context_.hub.broadcast(topic, text, it->second.self ? nullptr : this);
+  context_.hub.broadcast(ChannelHub::channel_of(user_id_, topic), text, it->second.self ? nullptr : this);
   if (it->second.ack) reply(frame, "ok", json::object());
 }
 
-// A new token must verify and belong to the same user; otherwise the channel
-// is closed rather than left open on a stale right.
+// A new token must verify, belong to the same user, come from a session that
+// still exists and still own the topic; otherwise the channel is closed rather
+// than left open on a stale right.
 void RealtimeSession::update_token(const std::string& topic, const json& frame) {
   const json payload = frame.value("payload", json::object());
   std::string token = payload.is_object() && payload.contains("access_token") && payload["access_token"].is_string()
                           ? payload["access_token"].get<std::string>()
                           : std::string();
+  if (!joined_.count(topic)) return;
   Caller caller = identify_caller(context_.jwt, "Bearer " + token, context_.options.publishable_key);
-  if (caller.is_user() && caller.claims.sub == user_id_) return;
+  if (caller.is_user() && caller.claims.sub == user_id_ &&
+      may_use_topic(context_.storage, std::string_view(topic).substr(topic_prefix.size()), caller.claims.sub,
+                    caller.claims.session_id)) {
+    if (caller.claims.exp > token_expires_s_) expire_at(caller.claims.exp);
+    return;
+  }
+  close_topic(topic, "phx_close");
+}
+
+void RealtimeSession::leave_topic(const std::string& topic) {
   if (joined_.erase(topic) == 0) return;
-  context_.hub.leave(topic, this);
-  json out = {{"topic", topic}, {"event", "phx_close"}, {"payload", json::object()}, {"ref", nullptr}};
+  context_.hub.leave(ChannelHub::channel_of(user_id_, topic), this);
+}
+
+void RealtimeSession::close_topic(const std::string& topic, std::string_view event) {
+  if (!joined_.count(topic)) return;
+  leave_topic(topic);
+  json out = {{"topic", topic}, {"event", event}, {"payload", json::object()}, {"ref", nullptr}};
   send(std::make_shared<const std::string>(out.dump()));
+}
+
+void RealtimeSession::expire_at(std::int64_t unix_seconds) {
+  token_expires_s_ = unix_seconds;
+  std::int64_t left_s = std::max<std::int64_t>(0, unix_seconds - now_unix_seconds());
+  token_timer_.expires_after(std::chrono::seconds(left_s));
+  token_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+    if (!ec) self->on_token_expired();
+  });
+}
+
+// The client refreshes its token well before it expires and passes the new
+// one on; a socket still holding only an expired token loses its channels
+// with phx_error, on which the client rejoins with its current token, and
+// that join is checked afresh.
+void RealtimeSession::on_token_expired() {
+  if (closing_ || now_unix_seconds() < token_expires_s_) return;
+  std::vector<std::string> topics;
+  for (const auto& [topic, joined] : joined_) topics.push_back(topic);
+  for (const auto& topic : topics) close_topic(topic, "phx_error");
 }
 
 void RealtimeSession::reply(const json& frame, std::string_view status, json response) {
@@ -208,6 +253,7 @@ void RealtimeSession::write_next() {
 void RealtimeSession::close(std::uint16_t code, const char* reason) {
   if (closing_) return;
   closing_ = true;
+  token_timer_.cancel();
   context_.hub.leave_all(this);
   websocket::close_reason why(code);
   why.reason = reason;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
@@ -29,6 +30,10 @@ namespace brimvale::cloud {
 //    never mixes accounts.
 // 3. At most one write is in flight; queue_ is bounded (a reader that stops
 //    reading is closed, not buffered without end).
+// 4. Joined channels live only as long as the newest accepted token: when it
+//    expires without a fresh one (access_token), they are left; a fresh
+//    token is accepted only while its session exists and the topic is still
+//    the user's.
 class RealtimeSession final : public ChannelMember, public std::enable_shared_from_this<RealtimeSession> {
  public:
   RealtimeSession(boost::beast::tcp_stream stream, ServiceContext& context);
@@ -54,6 +59,10 @@ class RealtimeSession final : public ChannelMember, public std::enable_shared_fr
   void write_next();
   void close(std::uint16_t code, const char* reason);
   bool within_rate();
+  void leave_topic(const std::string& topic);
+  void close_topic(const std::string& topic, std::string_view event);
+  void expire_at(std::int64_t unix_seconds);
+  void on_token_expired();
 
   boost::beast::websocket::stream<boost::beast::tcp_stream> socket_;
   ServiceContext& context_;
@@ -64,6 +73,8 @@ class RealtimeSession final : public ChannelMember, public std::enable_shared_fr
   bool closing_ = false;
   std::map<std::string, Joined> joined_;
   std::string user_id_;
+  std::int64_t token_expires_s_ = 0;  // of the newest accepted token
+  boost::asio::steady_timer token_timer_;
   double rate_tokens_;
   std::int64_t rate_refilled_ms_;
 };

@@ -7,9 +7,11 @@
 
 namespace brimvale::cloud {
 
-// A hand-over channel "live-session:<session id>" is open only to the user who
-// owns a live_roast_sessions row of that session. `topic` is without the
-// socket protocol's "realtime:" prefix.
-bool may_use_topic(Storage& storage, std::string_view topic, const std::string& user_id);
+// A hand-over channel "live-session:<session id>" is open only to the user
+// who first announced that session id (live_session_owners), and only while
+// the caller's session exists. `topic` is without the socket protocol's
+// "realtime:" prefix.
+bool may_use_topic(Storage& storage, std::string_view topic, const std::string& user_id,
+                   const std::string& session_id);
 
 }  // namespace brimvale::cloud

@@ -29,6 +29,7 @@ RestError storage_refusal(const StorageError& e) {
     return RestError(400, state, e.what());
   }
   if (state == "42501") return RestError(403, state, e.what());
+  if (dynamic_cast<const SessionEnded*>(&e)) return RestError(401, "PGRST301", e.what());
   std::fprintf(stderr, "[rest] storage error %s: %s\n", state.c_str(), e.what());
   return RestError(500, state, "the request could not be stored");
 }
@@ -115,7 +116,7 @@ HttpResponse handle_rest_request(ServiceContext& context, const HttpRequest& req
       }
     }
 
-    Actor actor{caller.is_user() ? caller.claims.sub : std::string()};
+    Actor actor = caller.is_user() ? request_actor(caller.claims.sub, caller.claims.session_id) : request_actor("", "");
     HttpResponse response;
     context.storage.transact(actor, [&](Transaction& tx) {
       TableOperations operations(tx, context.storage.engine(), *table, actor.user_id);

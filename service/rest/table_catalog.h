@@ -16,6 +16,7 @@ enum class Ownership {
   through_profile,  // profile_triggers: owned through their roast_profiles row
   read_only,        // anyone with the publishable key reads; only the loader writes
   read_own_rows,    // read-only, and each user reads only the rows naming them
+  roastery_rows,    // read-only, read by the active members (roastery_user) of the row's roastery_id
 };
 
 struct Column {
@@ -29,6 +30,9 @@ struct Table {
   std::string_view primary_key;
   std::vector<std::string_view> conflict_keys;  // columns with a unique index
   std::vector<Column> columns;
+  // A column whose values belong to the first user who writes them
+  // (live_session_owners); other users may not write them.
+  std::string_view claimed_column = {};
 
   const Column* find(std::string_view column) const;
   bool is_conflict_key(std::string_view column) const;

@@ -57,6 +57,8 @@ struct TableOperations::Sql {
 namespace {
 
 constexpr std::string_view profiles_table = "roast_profiles";
+constexpr std::string_view claims_table = "live_session_owners";
+const Column membership_flag{"is_active", ColumnKind::boolean};
 // Both engines cap the parameters of one statement (SQLite 32766, PostgreSQL
 // 65535); a request beyond this is refused up front with a clear error.
 constexpr std::size_t max_bound_values = 30000;
@@ -106,6 +108,12 @@ void TableOperations::add_owner_condition(Sql& sql, bool qualified) const {
       qualify();
       sql.name("profile_id").add(" IN (SELECT ").name("id").add(" FROM ").name(profiles_table).add(" WHERE ");
       sql.name("user_id").add(" = ").param(user_id_).add(")");
+      break;
+    case Ownership::roastery_rows:
+      qualify();
+      sql.name("roastery_id").add(" IN (SELECT ").name("roastery_id").add(" FROM ").name("roastery_user");
+      sql.add(" WHERE ").name("user_id").add(" = ").param(user_id_).add(" AND ").name(membership_flag.name).add(" = ");
+      sql.typed(true, membership_flag).add(")");
       break;
     case Ownership::read_only:
       sql.add("1 = 1");
@@ -221,25 +229,61 @@ void TableOperations::check_profiles_owned(const std::vector<std::string>& profi
   if (tx_.run(sql.statement()).rows.size() != distinct.size()) throw policy_violation(table_.name);
 }
 
-// An upsert may update only the caller's own rows: a conflicting row of
-// someone else is refused instead of being taken over.
-void TableOperations::check_conflicts_owned(const Column& key, const std::vector<SqlValue>& values) const {
-  std::vector<SqlValue> present;
+// After an upsert, every key it named must be a row of the caller's: a key
+// that was someone else's was skipped (merge: the owner condition of DO UPDATE;
+// ignore: DO NOTHING), and the whole request is refused. Counting what the
+// caller sees is what row-level security cannot hide.
+void TableOperations::check_keys_owned(const Column& key, const std::vector<SqlValue>& values) const {
+  std::set<std::string> distinct;
   for (const SqlValue& v : values) {
-    if (!is_null_value(v)) present.push_back(v);
+    if (const auto* text = std::get_if<std::string>(&v)) distinct.insert(*text);
   }
-  if (present.empty()) return;
+  if (distinct.empty()) return;
   Sql sql = new_sql();
-  sql.add("SELECT 1 FROM ").name(table_.name).add(" WHERE ").name(key.name).add(" IN (");
-  for (std::size_t i = 0; i < present.size(); ++i) {
-    if (i) sql.add(", ");
-    sql.param(present[i]);
+  sql.add("SELECT count(*) FROM ").name(table_.name).add(" WHERE ").name(key.name).add(" IN (");
+  bool first = true;
+  for (const std::string& value : distinct) {
+    if (!first) sql.add(", ");
+    first = false;
+    sql.typed(value, key);
   }
-  sql.add(") AND NOT (");
+  sql.add(") AND ");
   add_owner_condition(sql, false);
-  sql.add(")");
-  sql.add(" LIMIT 1");
-  if (!tx_.run(sql.statement()).rows.empty()) throw policy_violation(table_.name);
+  SqlRows rows = tx_.run(sql.statement());
+  const auto* seen = rows.rows.empty() ? nullptr : std::get_if<std::int64_t>(&rows.rows[0][0]);
+  if (!seen || static_cast<std::size_t>(*seen) != distinct.size()) throw policy_violation(table_.name);
+}
+
+// The first user to write a claimed value (a hand-over session id) owns it;
+// writing a value someone else owns is refused.
+void TableOperations::claim_values(const std::vector<std::string>& values) const {
+  std::set<std::string> distinct(values.begin(), values.end());
+  if (distinct.empty()) return;
+  std::string now = now_iso();
+  Sql claim = new_sql();
+  claim.add("INSERT INTO ").name(claims_table).add(" (").name("session_id").add(", ").name("user_id");
+  claim.add(", ").name("created_at").add(") VALUES ");
+  bool first = true;
+  for (const std::string& value : distinct) {
+    claim.add(first ? "(" : ", (").param(value).add(", ").param(user_id_).add(", ").param(now).add(")");
+    first = false;
+  }
+  claim.add(" ON CONFLICT (").name("session_id").add(") DO NOTHING");
+  tx_.run(claim.statement());
+
+  Sql owned = new_sql();
+  owned.add("SELECT count(*) FROM ").name(claims_table).add(" WHERE ").name("user_id").add(" = ").param(user_id_);
+  owned.add(" AND ").name("session_id").add(" IN (");
+  first = true;
+  for (const std::string& value : distinct) {
+    if (!first) owned.add(", ");
+    first = false;
+    owned.param(value);
+  }
+  owned.add(")");
+  SqlRows rows = tx_.run(owned.statement());
+  const auto* mine = rows.rows.empty() ? nullptr : std::get_if<std::int64_t>(&rows.rows[0][0]);
+  if (!mine || static_cast<std::size_t>(*mine) != distinct.size()) throw policy_violation(table_.name);
 }
 
 nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nlohmann::json& body,
@@ -295,6 +339,7 @@ nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nl
 
   std::vector<std::vector<SqlValue>> values;
   std::vector<std::string> profile_ids;
+  std::vector<std::string> claimed;
   for (const auto& row : rows) {
     std::vector<SqlValue> row_values;
     for (const Column* c : all_columns) {
@@ -312,11 +357,13 @@ nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nl
       if (c->name == "profile_id" && table_.ownership == Ownership::through_profile && !is_null_value(v)) {
         profile_ids.push_back(std::get<std::string>(v));
       }
+      if (c->name == table_.claimed_column && !is_null_value(v)) claimed.push_back(std::get<std::string>(v));
       row_values.push_back(std::move(v));
     }
     values.push_back(std::move(row_values));
   }
   if (table_.ownership == Ownership::through_profile) check_profiles_owned(profile_ids);
+  claim_values(claimed);
 
   const Column* conflict_key = nullptr;
   if (mode.upsert || mode.ignore_duplicates) {
@@ -325,12 +372,6 @@ nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nl
     if (!conflict_key) throw unknown_column(table_.name, key);
     if (!table_.is_conflict_key(key)) {
       throw RestError(400, "42P10", "there is no unique or exclusion constraint matching the ON CONFLICT target");
-    }
-    auto key_index = std::find(all_columns.begin(), all_columns.end(), conflict_key) - all_columns.begin();
-    if (static_cast<std::size_t>(key_index) < all_columns.size()) {
-      std::vector<SqlValue> keys;
-      for (const auto& row_values : values) keys.push_back(row_values[key_index]);
-      check_conflicts_owned(*conflict_key, keys);
     }
   }
 
@@ -375,6 +416,17 @@ nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nl
   }
   if (mode.return_rows) add_returning(sql, returned);
   SqlRows result = tx_.run(sql.statement());
+  if (conflict_key && !mode.ignore_duplicates) {
+    // Each row was inserted or merged into a row of the caller's.
+    if (static_cast<std::size_t>(result.affected) != values.size()) throw policy_violation(table_.name);
+  } else if (conflict_key) {
+    auto key_index = std::find(all_columns.begin(), all_columns.end(), conflict_key) - all_columns.begin();
+    if (static_cast<std::size_t>(key_index) < all_columns.size()) {
+      std::vector<SqlValue> keys;
+      for (const auto& row_values : values) keys.push_back(row_values[key_index]);
+      check_keys_owned(*conflict_key, keys);
+    }
+  }
   return mode.return_rows ? rows_to_json(result, returned) : nlohmann::ordered_json::array();
 }
 
@@ -400,6 +452,7 @@ nlohmann::ordered_json TableOperations::update(const TableQuery& query, const nl
       if (is_null_value(v)) throw policy_violation(table_.name);
       check_profiles_owned({std::get<std::string>(v)});
     }
+    if (c->name == table_.claimed_column && !is_null_value(v)) claim_values({std::get<std::string>(v)});
     if (c->name == "updated_at") {
       stamped = true;
       if (is_null_value(v)) v = now_iso();

@@ -43,7 +43,8 @@ class TableOperations {
   void add_returning(Sql& sql, const std::vector<const Column*>& columns) const;
   nlohmann::ordered_json rows_to_json(const SqlRows& rows, const std::vector<const Column*>& columns) const;
   void check_profiles_owned(const std::vector<std::string>& profile_ids) const;
-  void check_conflicts_owned(const Column& key, const std::vector<SqlValue>& values) const;
+  void check_keys_owned(const Column& key, const std::vector<SqlValue>& values) const;
+  void claim_values(const std::vector<std::string>& values) const;
 
   Transaction& tx_;
   Engine engine_;

@@ -186,6 +186,14 @@ CREATE INDEX IF NOT EXISTS live_roast_sessions_user_id ON live_roast_sessions (u
 
 CREATE INDEX IF NOT EXISTS live_roast_sessions_session_id ON live_roast_sessions (session_id);
 
+-- Each hand-over session id belongs to the first user who announced it; only
+-- that user may announce it again or join its channel.
+CREATE TABLE IF NOT EXISTS live_session_owners (
+  session_id text PRIMARY KEY,
+  user_id text NOT NULL,
+  created_at text NOT NULL
+);
+
 CREATE TABLE IF NOT EXISTS roaster_presets (
   id text PRIMARY KEY,
   name text,
@@ -262,7 +270,9 @@ CREATE TABLE IF NOT EXISTS auth_sessions (
 );
 CREATE INDEX IF NOT EXISTS auth_sessions_user_id ON auth_sessions (user_id);
 
--- Refresh and recovery tokens are kept as SHA-256 hashes only.
+-- Refresh and recovery tokens are kept as SHA-256 hashes only. A refresh
+-- token's revoked is 0 while it may be used, else the unix time it was spent
+-- (1 on rows of earlier versions).
 CREATE TABLE IF NOT EXISTS auth_refresh_tokens (
   token_hash text PRIMARY KEY,
   session_id text NOT NULL,
@@ -286,9 +296,11 @@ CREATE TABLE IF NOT EXISTS service_settings (
 );
 
 -- Row-level security repeats the service's ownership rules inside the
--- database. The service sets brimvale.user_id (and brimvale.role = 'admin'
--- for the preset loader) per transaction. FORCE makes the policies bind the
--- tables' owner too, which is the role the service connects as.
+-- database. Table requests run under the request role (see the end of this
+-- file), which owns nothing; the service sets brimvale.user_id (and
+-- brimvale.role = 'admin' for the preset loader) per transaction. FORCE makes
+-- the policies bind the tables' owner too, which is the role the service
+-- connects as.
 ALTER TABLE general_settings ENABLE ROW LEVEL SECURITY;
 ALTER TABLE general_settings FORCE ROW LEVEL SECURITY;
 DROP POLICY IF EXISTS own_rows ON general_settings;
@@ -314,6 +326,11 @@ ALTER TABLE live_roast_sessions FORCE ROW LEVEL SECURITY;
 DROP POLICY IF EXISTS own_rows ON live_roast_sessions;
 CREATE POLICY own_rows ON live_roast_sessions USING (user_id = current_setting('brimvale.user_id', true)) WITH CHECK (user_id = current_setting('brimvale.user_id', true));
 
+ALTER TABLE live_session_owners ENABLE ROW LEVEL SECURITY;
+ALTER TABLE live_session_owners FORCE ROW LEVEL SECURITY;
+DROP POLICY IF EXISTS own_rows ON live_session_owners;
+CREATE POLICY own_rows ON live_session_owners USING (user_id = current_setting('brimvale.user_id', true)) WITH CHECK (user_id = current_setting('brimvale.user_id', true));
+
 ALTER TABLE profile_triggers ENABLE ROW LEVEL SECURITY;
 ALTER TABLE profile_triggers FORCE ROW LEVEL SECURITY;
 DROP POLICY IF EXISTS through_profile ON profile_triggers;
@@ -333,10 +350,12 @@ CREATE POLICY readable ON manufacturers FOR SELECT USING (true);
 DROP POLICY IF EXISTS admin_writes ON manufacturers;
 CREATE POLICY admin_writes ON manufacturers USING (current_setting('brimvale.role', true) = 'admin') WITH CHECK (current_setting('brimvale.role', true) = 'admin');
 
+-- A roastery's products are read by its active members only.
 ALTER TABLE product_master ENABLE ROW LEVEL SECURITY;
 ALTER TABLE product_master FORCE ROW LEVEL SECURITY;
 DROP POLICY IF EXISTS readable ON product_master;
-CREATE POLICY readable ON product_master FOR SELECT USING (true);
+DROP POLICY IF EXISTS members_read ON product_master;
+CREATE POLICY members_read ON product_master FOR SELECT USING (roastery_id IN (SELECT ru.roastery_id FROM roastery_user ru WHERE ru.user_id = current_setting('brimvale.user_id', true) AND ru.is_active));
 DROP POLICY IF EXISTS admin_writes ON product_master;
 CREATE POLICY admin_writes ON product_master USING (current_setting('brimvale.role', true) = 'admin') WITH CHECK (current_setting('brimvale.role', true) = 'admin');
 
@@ -353,3 +372,25 @@ CREATE TABLE IF NOT EXISTS realtime_relay (
   body text NOT NULL,
   created_at timestamptz NOT NULL
 );
+
+-- Whether a token's session still exists, for the request role, which cannot
+-- read the account tables themselves.
+CREATE OR REPLACE FUNCTION brimvale_session_is_live(session text, who text) RETURNS boolean
+  LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp
+  AS $$ SELECT EXISTS (SELECT 1 FROM auth_sessions WHERE id = session AND user_id = who) $$;
+REVOKE ALL ON FUNCTION brimvale_session_is_live(text, text) FROM PUBLIC;
+
+-- The request role, <login role>_request, runs every table and channel
+-- request: it owns nothing (so it can neither drop nor lift row-level
+-- security) and holds only the grants of the data tables. The accounts, the
+-- signing secret and the relay stay with the owning role.
+DO $$
+DECLARE
+  request_role text := current_user || '_request';
+BEGIN
+  EXECUTE format('REVOKE ALL ON auth_users, auth_sessions, auth_refresh_tokens, auth_recovery_tokens, service_settings, realtime_relay FROM %I', request_role);
+  EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON general_settings, roast_sessions, roast_profiles, profile_triggers, roasters, live_roast_sessions TO %I', request_role);
+  EXECUTE format('GRANT SELECT, INSERT ON live_session_owners TO %I', request_role);
+  EXECUTE format('GRANT SELECT ON roaster_presets, manufacturers, product_master, roastery_user TO %I', request_role);
+  EXECUTE format('GRANT EXECUTE ON FUNCTION brimvale_session_is_live(text, text) TO %I', request_role);
+END $$;

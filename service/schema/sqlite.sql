@@ -182,6 +182,14 @@ CREATE INDEX IF NOT EXISTS live_roast_sessions_user_id ON live_roast_sessions (u
 
 CREATE INDEX IF NOT EXISTS live_roast_sessions_session_id ON live_roast_sessions (session_id);
 
+-- Each hand-over session id belongs to the first user who announced it; only
+-- that user may announce it again or join its channel.
+CREATE TABLE IF NOT EXISTS live_session_owners (
+  session_id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);
+
 CREATE TABLE IF NOT EXISTS roaster_presets (
   id TEXT PRIMARY KEY,
   name TEXT,
@@ -258,7 +266,9 @@ CREATE TABLE IF NOT EXISTS auth_sessions (
 );
 CREATE INDEX IF NOT EXISTS auth_sessions_user_id ON auth_sessions (user_id);
 
--- Refresh and recovery tokens are kept as SHA-256 hashes only.
+-- Refresh and recovery tokens are kept as SHA-256 hashes only. A refresh
+-- token's revoked is 0 while it may be used, else the unix time it was spent
+-- (1 on rows of earlier versions).
 CREATE TABLE IF NOT EXISTS auth_refresh_tokens (
   token_hash TEXT PRIMARY KEY,
   session_id TEXT NOT NULL,

@@ -22,6 +22,21 @@ constexpr std::uint32_t header_limit_bytes = 64 * 1024;
 constexpr std::uint64_t body_limit_bytes = 8 * 1024 * 1024;
 constexpr std::chrono::seconds request_timeout{60};
 constexpr std::size_t drain_limit_bytes = 64 * 1024 * 1024;
+constexpr std::size_t max_address_length = 64;
+
+// The client's address as the trusted proxy in front reports it: the last
+// entry of the header, the one that proxy wrote itself. Without the option,
+// or without a usable header, the peer of the connection.
+std::string client_address(const ServiceOptions& options, const HttpRequest& request, const std::string& peer) {
+  if (options.client_address_header.empty()) return peer;
+  std::string_view value = header_value(request, options.client_address_header);
+  std::size_t comma = value.rfind(',');
+  if (comma != std::string_view::npos) value.remove_prefix(comma + 1);
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  if (value.empty() || value.size() > max_address_length) return peer;
+  return std::string(value);
+}
 }  // namespace
 
 HttpSession::HttpSession(tcp::socket socket, ServiceContext& context)
@@ -72,7 +87,7 @@ void HttpSession::on_read(beast::error_code ec) {
     return;
   }
   bool keep_alive = request.keep_alive();
-  respond(route_request(context_, request, client_address_), keep_alive);
+  respond(route_request(context_, request, client_address(context_.options, request, client_address_)), keep_alive);
 }
 
 // A client still sending a refused body would see the connection reset (and

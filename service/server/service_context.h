@@ -26,16 +26,22 @@ struct ServiceContext {
   ServiceContext(ServiceOptions service_options, Storage& service_storage, std::string jwt_secret)
       : options(std::move(service_options)),
         storage(service_storage),
+        refresh_key(jwt_secret),
         jwt(std::move(jwt_secret)),
         origins(options.allow_origins),
         mail(make_mail_sender(options)) {}
 
   ServiceOptions options;
   Storage& storage;
+  std::string refresh_key;  // a refresh token's successor is derived from it under this key
   JwtCodec jwt;
   OriginPolicy origins;
-  // Sign-up, sign-in, refresh and reset requests per client address.
+  // Sign-up, password sign-in, refresh and reset requests per client address,
+  // each route with its own budget.
   RateLimiter auth_limiter{120, 2.0};
+  // Password sign-ins per account, from whatever address: guesses at one
+  // account spread over many addresses.
+  RateLimiter account_limiter{10, 0.1};
   std::unique_ptr<MailSender> mail;
   ChannelHub hub;
   std::string public_url;  // where this instance answers; set once it listens

@@ -67,6 +67,9 @@ std::variant<ServiceOptions, std::string> parse_service_options(const std::vecto
       options.smtp_host = v->substr(0, colon);
       options.smtp_port = static_cast<std::uint16_t>(port);
       if (options.smtp_host.empty()) return "bad relay: " + *v;
+    } else if (arg == "--client-address-header") {
+      if (v->empty() || v->find_first_of(":\r\n ") != std::string::npos) return "bad header name: " + *v;
+      options.client_address_header = *v;
     } else if (arg == "--mail-from") {
       if (v->find_first_of("<>\r\n ") != std::string::npos || v->find('@') == std::string::npos) {
         return "bad sender address: " + *v;

@@ -26,13 +26,16 @@ struct ServiceOptions {
   std::string smtp_host;             // --smtp-relay HOST:PORT
   std::uint16_t smtp_port = 25;
   std::string mail_from = "brimvale-cloud@localhost";
+  // The header in which a trusted proxy in front passes the client's address
+  // (X-Forwarded-For: its last entry). Without it every client is the peer.
+  std::string client_address_header;
   std::optional<std::filesystem::path> presets_file;  // `load-presets FILE`
 };
 
 // Parses `brimvale-cloud [--data DIR | --database URL] [--port N]
 // [--publishable-key KEY] [--allow-origin O]… [--jwt-secret-file F]
 // [--outbox DIR] [--public-url URL] [--smtp-relay HOST:PORT] [--mail-from A]
-// [load-presets FILE]`. Fills the defaults
+// [--client-address-header NAME] [load-presets FILE]`. Fills the defaults
 // (data folder, outbox). Answers the error text on bad arguments.
 std::variant<ServiceOptions, std::string> parse_service_options(const std::vector<std::string>& args);
 

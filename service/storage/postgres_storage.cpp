@@ -14,6 +14,7 @@
 #include <libpq-fe.h>
 
 #include "common/random_text.h"
+#include "storage/schema_migrations.h"
 #include "storage/schema_text.h"
 
 namespace brimvale::cloud {
@@ -155,6 +156,8 @@ class PostgresStorage final : public Storage {
     for (std::size_t i = 0; i < pool_size; ++i) free_.push_back(connect(url_));
   }
 
+  void set_request_role(std::string role) { request_role_ = std::move(role); }
+
   ~PostgresStorage() override {
     stopping_ = true;
     if (listener_.joinable()) listener_.join();
@@ -173,9 +176,17 @@ class PostgresStorage final : public Storage {
     if (PQstatus(connection) != CONNECTION_OK) PQreset(connection);
     execute(connection, {"BEGIN", {}});
     try {
-      // Row-level security policies read these for the rest of the transaction.
-      execute(connection, {"SELECT set_config('brimvale.user_id', ?, true), set_config('brimvale.role', ?, true)",
-                           {actor.user_id, std::string(actor.admin ? "admin" : "")}});
+      // Row-level security policies read these for the rest of the
+      // transaction; one statement, so the switch costs no extra round trip.
+      if (actor.kind == Actor::Kind::request) {
+        ResultPtr started = execute(
+            connection, {"SELECT set_config('role', ?, true), set_config('brimvale.user_id', ?, true), "
+                         "? = '' OR brimvale_session_is_live(?, ?)",
+                         {request_role_, actor.user_id, actor.user_id, actor.session_id, actor.user_id}});
+        if (PQgetvalue(started.get(), 0, 2)[0] != 't') throw SessionEnded();
+      } else if (actor.kind == Actor::Kind::loader) {
+        execute(connection, {"SELECT set_config('brimvale.role', 'admin', true)", {}});
+      }
       PostgresTransaction tx(connection);
       work(tx);
     } catch (...) {
@@ -275,6 +286,7 @@ class PostgresStorage final : public Storage {
 
   std::string url_;
   std::string instance_id_;
+  std::string request_role_;  // set once before the first request
   std::mutex mutex_;  // guards free_
   std::condition_variable available_;
   std::vector<PGconn*> free_;
@@ -287,17 +299,38 @@ class PostgresStorage final : public Storage {
 
 std::unique_ptr<Storage> open_postgres_storage(const std::string& url) {
   auto storage = std::make_unique<PostgresStorage>(url);
-  bool bypasses = false;
+  std::string login, role, refusal;
   storage->transact(Actor{}, [&](Transaction& tx) {
-    SqlRows rows = tx.run({"SELECT rolsuper OR rolbypassrls FROM pg_roles WHERE rolname = current_user", {}});
-    bypasses = !rows.rows.empty() && std::get<bool>(rows.rows[0][0]);
+    SqlRows rows = tx.run({"SELECT current_user::text, current_user || '_request', "
+                           "(SELECT rolsuper OR rolbypassrls FROM pg_roles WHERE rolname = current_user), "
+                           "r.rolsuper OR r.rolbypassrls, pg_has_role(current_user, r.oid, 'MEMBER'), "
+                           "EXISTS (SELECT 1 FROM pg_class WHERE relowner = r.oid) "
+                           "FROM (SELECT 1) one LEFT JOIN pg_roles r ON r.rolname = current_user || '_request'",
+                           {}});
+    const auto& row = rows.rows.at(0);
+    login = std::get<std::string>(row[0]);
+    role = std::get<std::string>(row[1]);
+    auto is_true = [](const SqlValue& v) { return std::holds_alternative<bool>(v) && std::get<bool>(v); };
+    if (is_true(row[2])) {
+      refusal = "the database role is a superuser or has BYPASSRLS, which would silently skip the row-level "
+                "security policies; connect as an ordinary role that owns the tables";
+    } else if (std::holds_alternative<std::nullptr_t>(row[3])) {
+      refusal = "the request role " + role + " does not exist: create it with `createuser " + role +
+                " --no-login` and make " + login + " a member (`GRANT " + role + " TO " + login + "`)";
+    } else if (is_true(row[3])) {
+      refusal = "the request role " + role + " is a superuser or has BYPASSRLS; it must be an ordinary role";
+    } else if (!is_true(row[4])) {
+      refusal = login + " is not a member of the request role " + role + ": `GRANT " + role + " TO " + login + "`";
+    } else if (is_true(row[5])) {
+      refusal = "the request role " + role + " owns tables in this database; it must own nothing";
+    }
   });
-  if (bypasses) {
-    throw StorageError("42501",
-                       "the database role is a superuser or has BYPASSRLS, which would silently skip the row-level "
-                       "security policies; connect as an ordinary role that owns the tables");
-  }
-  storage->transact(Actor{}, [&](Transaction& tx) { tx.run({std::string(postgres_schema_sql), {}}); });
+  if (!refusal.empty()) throw StorageError("42501", refusal);
+  storage->set_request_role(role);
+  storage->transact(Actor{}, [&](Transaction& tx) {
+    tx.run({std::string(postgres_schema_sql), {}});
+    apply_schema_migrations(tx, Engine::postgres);
+  });
   return storage;
 }
 

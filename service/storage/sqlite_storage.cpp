@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include "storage/schema_migrations.h"
 #include "storage/schema_text.h"
 
 namespace brimvale::cloud {
@@ -142,11 +143,16 @@ class SqliteStorage final : public Storage {
 
   Engine engine() const override { return Engine::sqlite; }
 
-  void transact(const Actor&, const std::function<void(Transaction&)>& work) override {
+  void transact(const Actor& actor, const std::function<void(Transaction&)>& work) override {
     std::lock_guard lock(mutex_);  // guards db_
     exec("BEGIN IMMEDIATE");
     SqliteTransaction tx(db_, *cache_);
     try {
+      if (actor.kind == Actor::Kind::request && !actor.user_id.empty() &&
+          tx.run({"SELECT 1 FROM auth_sessions WHERE id = ? AND user_id = ?", {actor.session_id, actor.user_id}})
+              .rows.empty()) {
+        throw SessionEnded();
+      }
       work(tx);
     } catch (...) {
       exec("ROLLBACK");
@@ -187,6 +193,7 @@ std::unique_ptr<Storage> open_sqlite_storage(const std::filesystem::path& file) 
   storage->exec("PRAGMA synchronous=NORMAL");
   std::string schema(sqlite_schema_sql);
   storage->exec(schema.c_str());
+  storage->transact(Actor{}, [](Transaction& tx) { apply_schema_migrations(tx, Engine::sqlite); });
   return storage;
 }
 

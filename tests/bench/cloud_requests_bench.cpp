@@ -31,6 +31,7 @@
 #include <boost/beast/http.hpp>
 #include <libpq-fe.h>
 #include <nlohmann/json.hpp>
+#include <sodium.h>
 #include <sqlite3.h>
 
 #include "rest/query_params.h"
@@ -126,7 +127,9 @@ class CapturingTransaction final : public Transaction {
  public:
   SqlRows run(const Statement& statement) override {
     statements.push_back(statement);
-    return {};
+    SqlRows rows;
+    rows.affected = 1;  // the request's one row, written
+    return rows;
   }
   std::vector<Statement> statements;
 };
@@ -163,7 +166,7 @@ std::vector<Statement> captured(Engine engine, const std::string& user_id, bool 
 struct Fixture {
   Engine engine;
   Service service;
-  std::string token, user_id;
+  std::string token, user_id, session_id;
   std::filesystem::path folder;
   std::string pg_url, pg_data;
 };
@@ -179,6 +182,14 @@ void sign_up(Fixture& f) {
   json session = json::parse(response.body());
   f.token = session.at("access_token").get<std::string>();
   f.user_id = session.at("user").at("id").get<std::string>();
+  // The token's session, which the service checks on every request.
+  std::string claims = f.token.substr(f.token.find('.') + 1);
+  claims = claims.substr(0, claims.find('.'));
+  std::vector<unsigned char> decoded(claims.size());
+  std::size_t length = 0;
+  sodium_base642bin(decoded.data(), decoded.size(), claims.data(), claims.size(), nullptr, &length, nullptr,
+                    sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  f.session_id = json::parse(decoded.begin(), decoded.begin() + static_cast<long>(length)).at("session_id");
   client.send(http::verb::post, upsert_target, session_row(f.user_id).dump(),
               {{"Authorization", "Bearer " + f.token}, {"Prefer", "resolution=merge-duplicates"}});
 }
@@ -188,7 +199,7 @@ void run_shell(const std::string& command) {
 }
 
 Fixture* start(Engine engine) {
-  auto* f = new Fixture{engine, {}, {}, {}, {}, {}, {}};
+  auto* f = new Fixture{engine, {}, {}, {}, {}, {}, {}, {}};
   f->folder = std::filesystem::temp_directory_path() / ("cloud-bench-" + std::to_string(getpid()) +
                                                          (engine == Engine::sqlite ? "-sqlite" : "-pg"));
   std::filesystem::create_directories(f->folder);
@@ -203,7 +214,8 @@ Fixture* start(Engine engine) {
               "/log.txt -o '-p " + std::to_string(port) + " -k " + f->folder.string() +
               " -c listen_addresses=127.0.0.1' start >/dev/null");
     std::string psql = pg_bin + "/psql -h 127.0.0.1 -p " + std::to_string(port) + " -U postgres -qc ";
-    run_shell(psql + "'CREATE ROLE brimvale LOGIN' >/dev/null");
+    run_shell(psql + "'CREATE ROLE brimvale_request NOLOGIN' >/dev/null");
+    run_shell(psql + "'CREATE ROLE brimvale LOGIN IN ROLE brimvale_request' >/dev/null");
     run_shell(psql + "'CREATE DATABASE brimvale OWNER brimvale' >/dev/null");
     f->pg_url = "postgresql://brimvale@127.0.0.1:" + std::to_string(port) + "/brimvale";
     f->service = spawn_service({"--database", f->pg_url, "--outbox", (f->folder / "outbox").string(), "--port", "0"});
@@ -253,6 +265,9 @@ void http_requests(benchmark::State& state, Engine engine, bool upsert) {
 void sqlite_statements(benchmark::State& state, bool upsert) {
   Fixture& f = fixture(Engine::sqlite);
   std::vector<Statement> statements = captured(Engine::sqlite, f.user_id, upsert);
+  // The service first checks that the token's session still exists.
+  statements.insert(statements.begin(),
+                    Statement{"SELECT 1 FROM auth_sessions WHERE id = ? AND user_id = ?", {f.session_id, f.user_id}});
   sqlite3* db = nullptr;
   sqlite3_open((f.folder / "cloud.db").c_str(), &db);
   sqlite3_busy_timeout(db, 5000);
@@ -297,8 +312,11 @@ void postgres_statements(benchmark::State& state, bool upsert) {
   Fixture& f = fixture(Engine::postgres);
   std::vector<Statement> statements = captured(Engine::postgres, f.user_id, upsert);
   PGconn* connection = PQconnectdb(f.pg_url.c_str());
-  // Row-level security needs the acting user, as the service sets it.
-  std::string set_user = "SELECT set_config('brimvale.user_id', $1, true)";
+  // The request role, the acting user for row-level security and the check
+  // that the token's session exists, as the service starts a request.
+  std::string set_user =
+      "SELECT set_config('role', 'brimvale_request', true), set_config('brimvale.user_id', $1, true), "
+      "brimvale_session_is_live($2, $1)";
   std::vector<std::vector<std::string>> texts;
   for (const auto& s : statements) {
     std::vector<std::string> t;
@@ -313,8 +331,8 @@ void postgres_statements(benchmark::State& state, bool upsert) {
   }
   for (auto _ : state) {
     PQclear(PQexec(connection, "BEGIN"));
-    const char* user[] = {f.user_id.c_str()};
-    PQclear(PQexecParams(connection, set_user.c_str(), 1, nullptr, user, nullptr, nullptr, 0));
+    const char* user[] = {f.user_id.c_str(), f.session_id.c_str()};
+    PQclear(PQexecParams(connection, set_user.c_str(), 2, nullptr, user, nullptr, nullptr, 0));
     for (std::size_t i = 0; i < statements.size(); ++i) {
       std::vector<const char*> values;
       for (std::size_t p = 0; p < texts[i].size(); ++p) {

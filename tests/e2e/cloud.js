@@ -73,7 +73,9 @@ const pgBin = '/usr/lib/postgresql/15/bin';
 
 // A throw-away PostgreSQL 15 cluster in a temporary folder, run as the
 // `postgres` user when run as root, with an ordinary role `brimvale`
-// owning the database `brimvale`: the service must not connect as a superuser.
+// owning the database `brimvale` (the service must not connect as a
+// superuser) and a member of `brimvale_request`, the role that owns nothing
+// under which the service runs table requests.
 export async function startPostgres() {
   const folder = mkdtempSync(join(tmpdir(), 'brimvale-pg-'));
   chmodSync(folder, 0o777);
@@ -104,7 +106,8 @@ export async function startPostgres() {
       encoding: 'utf8',
       stdio: ['ignore', 'pipe', 'pipe'],
     });
-  psql('CREATE ROLE brimvale LOGIN');
+  psql('CREATE ROLE brimvale_request NOLOGIN');
+  psql('CREATE ROLE brimvale LOGIN IN ROLE brimvale_request');
   psql('CREATE DATABASE brimvale OWNER brimvale');
   const url = `postgresql://brimvale@127.0.0.1:${port}/brimvale`;
   const stop = async () => {

@@ -65,14 +65,18 @@ for (const engine of cloudEngines) {
       }
     });
 
-    test('refresh rotates the refresh token; the old one then ends the session', async () => {
+    test('refresh rotates the refresh token; a spent one then ends the session', async () => {
       const { client, session } = await signedUpClient(cloud);
       const events = [];
       client.auth.onAuthStateChange((event) => events.push(event));
+      const first = await client.auth.refreshSession();
+      assert.equal(first.error, null);
+      assert.notEqual(first.data.session.refresh_token, session.refresh_token);
+      assert.ok(events.includes('TOKEN_REFRESHED'));
+      // Rotated once more, the first token is no longer the one a lost answer would be retried with.
       const { data, error } = await client.auth.refreshSession();
       assert.equal(error, null);
-      assert.notEqual(data.session.refresh_token, session.refresh_token);
-      assert.ok(events.includes('TOKEN_REFRESHED'));
+      assert.notEqual(data.session.refresh_token, first.data.session.refresh_token);
 
       const reuse = await rawRequest(cloud, '/auth/v1/token?grant_type=refresh_token', {
         method: 'POST',
