@@ -8,7 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
+# Only what this script starts; scripts/test.sh builds everything.
+bash scripts/build.sh brimvale brimvale-cloud
 
 cloud_pid=""
 stop_cloud() {

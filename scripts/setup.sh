@@ -26,9 +26,15 @@ packages=(
   nodejs npm
 )
 
+# One dpkg-query for the whole list: one call per package took seconds.
+installed=$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true)
+declare -A have=()
+while read -r name status; do
+  [ "$status" = ii ] && have[$name]=1
+done <<<"$installed"
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ -n "${have[$p]:-}" ] || missing+=("$p")
 done
 # The machine may already carry a newer Node.js than Debian's; keep it.
 if command -v node >/dev/null 2>&1; then
@@ -43,13 +49,20 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# Front end and the JavaScript test peers (snap7 server, nodes7 client, browser driver).
-if [ -f frontend/package.json ]; then
-  (cd frontend && npm ci --no-audit --no-fund)
-fi
-if [ -f tests/peers/package.json ]; then
-  (cd tests/peers && npm ci --no-audit --no-fund)
-fi
-if [ -f tests/e2e/package.json ]; then
-  (cd tests/e2e && npm ci --no-audit --no-fund)
-fi
+# Front end and the JavaScript test peers (snap7 server, nodes7 client,
+# browser driver). npm ci runs only when node_modules was not installed from
+# this lock file by this Node.js (a stamp in node_modules records both):
+# reinstalling unchanged packages took most of a start.
+node_version=$(node --version)
+npm_ci() {
+  local dir=$1
+  [ -f "$dir/package.json" ] || return 0
+  local stamp="$dir/node_modules/.installed-from" want
+  want="$(sha256sum <"$dir/package-lock.json" | cut -d' ' -f1) node $node_version"
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && return 0
+  (cd "$dir" && npm ci --no-audit --no-fund)
+  echo "$want" >"$stamp"
+}
+npm_ci frontend
+npm_ci tests/peers
+npm_ci tests/e2e

@@ -23,11 +23,12 @@ else
   add $((total - bad)) "$bad"
 fi
 
-# Front-end unit tests, browser end-to-end tests and the fuzz targets
-# (built with clang, run briefly over their seeds) report their own counts.
+# The floor check of src/ and service/, front-end unit tests, browser
+# end-to-end tests and the fuzz targets (built with clang, run briefly over
+# their seeds) report their own counts.
 runner_log=$(mktemp)
 trap 'rm -f "$ctest_log" "$runner_log"' EXIT
-for runner in scripts/test-frontend.sh scripts/test-e2e.sh scripts/test-fuzz.sh; do
+for runner in scripts/test-floors.sh scripts/test-frontend.sh scripts/test-e2e.sh scripts/test-fuzz.sh; do
   [ -f "$runner" ] || continue
   # The runner's own report goes to the log as well, so a failure can be read there.
   bash "$runner" | tee "$runner_log"

@@ -19,9 +19,10 @@
 
 #include "auth/credential_upkeep.h"
 #include "auth/jwt_secret.h"
+#include "context/service_context.h"
 #include "presets/preset_loader.h"
+#include "router.h"
 #include "server/http_server.h"
-#include "server/service_context.h"
 #include "server/service_options.h"
 #include "storage/postgres_storage.h"
 #include "storage/sqlite_storage.h"
@@ -52,7 +53,8 @@ std::string jwt_secret(const ServiceOptions& options, Storage& storage) {
 
 int serve(ServiceContext& context) {
   boost::asio::io_context io;
-  HttpServer server(io, context);
+  Router router(context);
+  HttpServer server(io, router);
   if (std::string error = server.listen(context.options.port); !error.empty()) {
     std::fprintf(stderr, "brimvale-cloud: %s\n", error.c_str());
     return 1;

@@ -1,6 +1,7 @@
 // The live screen's hot paths in the browser: one live point through the
-// handler, stores and chart series; one chart frame against a bare uPlot
-// chart of the same data; a 128x replay of a 20-minute roast through the
+// handler, stores and chart series; one chart frame (series update, pixel
+// reduction, redraw) at 1,200 and at 18,000 points per series, each against
+// a bare uPlot chart drawing every point; a 128x replay of a 20-minute roast through the
 // mounted chart. Results go to window.__benchResult.
 
 import { createRoot } from 'react-dom/client';
@@ -11,6 +12,7 @@ import { DEFAULT_CHART_SETTINGS } from '../src/stores/chartSettingsStore';
 import { roastChartOptions } from '../src/roasting/chartOptions';
 import { paintAnnotations, type PaintState } from '../src/roasting/chartPainters';
 import { ChartSeriesBuilder } from '../src/roasting/chartSeries';
+import { eventTimes, PixelColumnReducer, unitPixelsOf } from '../src/roasting/pixelColumns';
 import { LivePointHandler } from '../src/roasting/livePointHandler';
 import { ControlChart } from '../src/roasting/ControlChart';
 import { RoastChart } from '../src/roasting/RoastChart';
@@ -26,8 +28,8 @@ declare global {
   }
 }
 
-function roastPoint(i: number, sessionId = 'live'): RoastingDataPoint {
-  const t = i;
+function roastPoint(i: number, sessionId = 'live', dt = 1): RoastingDataPoint {
+  const t = i * dt;
   const bt = t < 30 ? 200 : 200 - 110 * (1 - Math.exp(-(t - 30) / 25)) + Math.max(0, t - 90) * 0.22;
   return {
     sessionId,
@@ -91,10 +93,11 @@ function livePath(marks: number[]) {
 }
 
 
-async function chartFrame(points = 1200, frames = 60) {
+/** One frame of `points` per series, `dt` seconds apart, on a 1,200-pixel chart whose axis spans them. */
+async function chartFrame(points: number, dt: number, frames = 60) {
   resetRecording();
   const handler = new LivePointHandler(env);
-  for (let i = 0; i < points; i++) handler.handle(roastPoint(i));
+  for (let i = 0; i < points; i++) handler.handle(roastPoint(i, 'live', dt));
   handler.dispose();
   const builder = new ChartSeriesBuilder();
   const all = useRoastingStore.getState().dataPoints;
@@ -127,7 +130,7 @@ async function chartFrame(points = 1200, frames = 60) {
       measurementAxis: s.measurementAxis,
       rorAxis: s.rorAxis,
       timeStep: 60,
-      xRange: [-60, 1260],
+      xRange: () => [-60, points * dt + 60],
       dark: true,
       shown: SERIES_SPECS.map(() => true),
       backgroundOpacity: 0.5,
@@ -141,20 +144,26 @@ async function chartFrame(points = 1200, frames = 60) {
     {
       width: 1200,
       height: 500,
-      scales: { x: { time: false } },
+      scales: { x: { time: false, range: [-60, points * dt + 60] } },
       series: [{}, ...SERIES_SPECS.map((spec) => ({ stroke: s.colors[spec.color], scale: spec.scale }))],
     },
     bareData as uPlot.AlignedData,
     document.getElementById('bare')!,
   );
+  const reducer = new PixelColumnReducer();
+  const keep = eventTimes(paint.events, paint.t0);
   const oursMs: number[] = [];
+  const reduceMs: number[] = [];
   const bareMs: number[] = [];
   for (let f = 0; f < frames; f++) {
     growing.push(all[points - frames + f]);
-    // Our frame: series update, data, redraw with the annotations.
+    // Our frame: series update, reduction to the plot's pixels, data, redraw with the annotations.
     let t = performance.now();
     builder.update(seriesInput(growing));
-    ours.setData(builder.data() as uPlot.AlignedData);
+    const reducing = performance.now();
+    const drawn = reducer.reduce(builder.data(), builder, { range: [-60, points * dt + 60], width: ours.bbox.width, keep, unitPixels: unitPixelsOf(ours) });
+    reduceMs.push(performance.now() - reducing);
+    ours.setData(drawn as uPlot.AlignedData);
     await null;
     oursMs.push(performance.now() - t);
     // The bare chart: the same data handed over whole.
@@ -165,9 +174,10 @@ async function chartFrame(points = 1200, frames = 60) {
     bareMs.push(performance.now() - t);
     await new Promise((r) => requestAnimationFrame(r));
   }
+  const drawnPoints = reducer.reduce(builder.data(), builder, { range: [-60, points * dt + 60], width: ours.bbox.width, keep, unitPixels: unitPixelsOf(ours) })[0].length;
   ours.destroy();
   bare.destroy();
-  return { series: 23, points, oursP50: median(oursMs), bareP50: median(bareMs), ratio: median(oursMs) / median(bareMs) };
+  return { series: 23, points, drawnPoints, oursP50: median(oursMs), reduceP50: median(reduceMs), bareP50: median(bareMs), ratioToBare: median(oursMs) / median(bareMs) };
 }
 
 async function replay128(points = 1200, speed = 128, withChart = true, split = false) {
@@ -215,7 +225,13 @@ async function replay128(points = 1200, speed = 128, withChart = true, split = f
 async function main() {
   livePath([100, 3600]); // warm-up: the figures are for compiled code, as in a roast's first minutes after start-up
   const live = livePath([100, 3600]);
-  const frame = await chartFrame();
+  // One 30-minute roast polled every 1.5 s and every 100 ms; each three
+  // times, interleaved, so that a busy spell on the machine shows as a spread.
+  const frames = [];
+  for (let round = 0; round < 3; round++) frames.push(await chartFrame(1200, 1.5), await chartFrame(18000, 0.1));
+  const small = median(frames.filter((f) => f.points === 1200).map((f) => f.oursP50));
+  const large = median(frames.filter((f) => f.points === 18000).map((f) => f.oursP50));
+  const frame = { runs: frames, oursLargeToSmall: large / small };
   const replay = await replay128();
   const replaySplit = await replay128(1200, 128, true, true);
   const replayWithoutChart = await replay128(1200, 128, false);

@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "auth/caller.h"
 #include "auth/passwords.h"
 #include "common/bounded_json.h"
+#include "common/query_params.h"
 #include "common/random_text.h"
 #include "common/time_text.h"
-#include "rest/query_params.h"
+#include "context/caller.h"
 
 namespace brimvale::cloud {
 

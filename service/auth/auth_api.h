@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "context/service_context.h"
 #include "server/http_types.h"
-#include "server/service_context.h"
 
 namespace brimvale::cloud {
 

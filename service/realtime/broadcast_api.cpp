@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "auth/caller.h"
 #include "common/bounded_json.h"
 #include "common/random_text.h"
+#include "context/caller.h"
 #include "realtime/topic_access.h"
 
 namespace brimvale::cloud {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "context/service_context.h"
 #include "server/http_types.h"
-#include "server/service_context.h"
 
 namespace brimvale::cloud {
 

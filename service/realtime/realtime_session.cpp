@@ -6,9 +6,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 
-#include "auth/caller.h"
 #include "common/bounded_json.h"
 #include "common/time_text.h"
+#include "context/caller.h"
 #include "realtime/topic_access.h"
 
 namespace brimvale::cloud {

@@ -13,9 +13,9 @@
 #include <boost/beast/websocket/stream.hpp>
 #include <nlohmann/json.hpp>
 
-#include "realtime/channel_hub.h"
+#include "context/channel_hub.h"
+#include "context/service_context.h"
 #include "server/http_types.h"
-#include "server/service_context.h"
 
 namespace brimvale::cloud {
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "auth/caller.h"
 #include "common/bounded_json.h"
 #include "common/random_text.h"
+#include "context/caller.h"
 #include "rest/rest_error.h"
 #include "rest/table_operations.h"
 

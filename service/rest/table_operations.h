@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rest/query_params.h"
+#include "common/query_params.h"
 #include "rest/table_catalog.h"
 #include "storage/storage.h"
 

@@ -37,7 +37,7 @@ void HttpServer::accept_next() {
     std::string address = ec ? "unknown" : endpoint.address().to_string();
     if (ConnectionLimits::Slot slot = limits_.admit(address)) {
       socket.set_option(tcp::no_delay(true), ec);
-      std::make_shared<HttpSession>(std::move(socket), context_, std::move(slot), std::move(address))->start();
+      std::make_shared<HttpSession>(std::move(socket), handler_, std::move(slot), std::move(address))->start();
     } else {
       socket.close(ec);
     }

@@ -8,7 +8,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "server/connection_limits.h"
-#include "server/service_context.h"
+#include "server/request_handler.h"
 
 namespace brimvale::cloud {
 
@@ -18,8 +18,8 @@ namespace brimvale::cloud {
 // trying again instead of spinning.
 class HttpServer {
  public:
-  HttpServer(boost::asio::io_context& io, ServiceContext& context)
-      : io_(io), acceptor_(io), retry_timer_(io), context_(context), limits_(ConnectionLimits::for_this_process()) {}
+  HttpServer(boost::asio::io_context& io, RequestHandler& handler)
+      : io_(io), acceptor_(io), retry_timer_(io), handler_(handler), limits_(ConnectionLimits::for_this_process()) {}
   // Binds the port (0: any free one). Answers the error text on failure.
   std::string listen(std::uint16_t port);
   std::uint16_t port() const { return port_; }
@@ -31,7 +31,7 @@ class HttpServer {
   boost::asio::io_context& io_;
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::steady_timer retry_timer_;
-  ServiceContext& context_;
+  RequestHandler& handler_;
   ConnectionLimits limits_;
   std::uint16_t port_ = 0;
 };

@@ -7,9 +7,6 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <nlohmann/json.hpp>
 
-#include "realtime/realtime_session.h"
-#include "server/router.h"
-
 namespace brimvale::cloud {
 
 namespace beast = boost::beast;
@@ -22,26 +19,11 @@ constexpr std::uint32_t header_limit_bytes = 64 * 1024;
 constexpr std::uint64_t body_limit_bytes = 8 * 1024 * 1024;
 constexpr std::chrono::seconds request_timeout{60};
 constexpr std::size_t drain_limit_bytes = 64 * 1024 * 1024;
-constexpr std::size_t max_address_length = 64;
-
-// The client's address as the trusted proxy in front reports it: the last
-// entry of the header, the one that proxy wrote itself. Without the option,
-// or without a usable header, the peer of the connection.
-std::string client_address(const ServiceOptions& options, const HttpRequest& request, const std::string& peer) {
-  if (options.client_address_header.empty()) return peer;
-  std::string_view value = header_value(request, options.client_address_header);
-  std::size_t comma = value.rfind(',');
-  if (comma != std::string_view::npos) value.remove_prefix(comma + 1);
-  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-  if (value.empty() || value.size() > max_address_length) return peer;
-  return std::string(value);
-}
 }  // namespace
 
-HttpSession::HttpSession(tcp::socket socket, ServiceContext& context, ConnectionLimits::Slot slot,
+HttpSession::HttpSession(tcp::socket socket, RequestHandler& handler, ConnectionLimits::Slot slot,
                          std::string client_address)
-    : stream_(std::move(socket)), context_(context), slot_(std::move(slot)), client_address_(std::move(client_address)) {}
+    : stream_(std::move(socket)), handler_(handler), slot_(std::move(slot)), client_address_(std::move(client_address)) {}
 
 void HttpSession::read_next() {
   parser_.emplace();
@@ -61,7 +43,7 @@ void HttpSession::on_read(beast::error_code ec) {
                        {"message", body ? "Request body too large" : "Request headers too large"}}
             .dump());
     // The headers were read: a page can still see why its request failed.
-    add_cors_headers(context_, header_value(parser_->get(), "origin"), response);
+    handler_.add_cors_headers(header_value(parser_->get(), "origin"), response);
     response.keep_alive(false);
     response.prepare_payload();
     auto shared = std::make_shared<HttpResponse>(std::move(response));
@@ -75,16 +57,14 @@ void HttpSession::on_read(beast::error_code ec) {
     return;
   }
   HttpRequest request = parser_->release();
-  if (beast::websocket::is_upgrade(request) && target_path(request.target()) == realtime_socket_path) {
-    if (auto refusal = refuse_realtime_upgrade(context_, request)) {
+  if (beast::websocket::is_upgrade(request) && handler_.serves_socket(request)) {
+    if (auto refusal = handler_.open_socket(stream_, std::move(request), std::move(slot_))) {
       respond(std::move(*refusal), false);
-      return;
     }
-    std::make_shared<RealtimeSession>(std::move(stream_), context_, std::move(slot_))->accept(std::move(request));
     return;
   }
   bool keep_alive = request.keep_alive();
-  respond(route_request(context_, request, client_address(context_.options, request, client_address_)), keep_alive);
+  respond(handler_.answer(request, client_address_), keep_alive);
 }
 
 // A client still sending a refused body would see the connection reset (and

@@ -11,16 +11,16 @@
 
 #include "server/connection_limits.h"
 #include "server/http_types.h"
-#include "server/service_context.h"
+#include "server/request_handler.h"
 
 namespace brimvale::cloud {
 
 // One client connection: reads requests one after another (keep-alive),
-// answers them through the router, or hands the stream to a realtime session
-// on an upgrade. Runs on its own strand.
+// answers them through the handler, or hands the stream to it on a WebSocket
+// upgrade. Runs on its own strand.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(boost::asio::ip::tcp::socket socket, ServiceContext& context, ConnectionLimits::Slot slot,
+  HttpSession(boost::asio::ip::tcp::socket socket, RequestHandler& handler, ConnectionLimits::Slot slot,
               std::string client_address);
   void start() { read_next(); }
 
@@ -32,7 +32,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void drain_next();
 
   boost::beast::tcp_stream stream_;
-  ServiceContext& context_;
+  RequestHandler& handler_;
   ConnectionLimits::Slot slot_;
   boost::beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;

@@ -1,6 +1,6 @@
 #include "server/http_types.h"
 
-#include "rest/query_params.h"
+#include "common/query_params.h"
 
 namespace brimvale::cloud {
 

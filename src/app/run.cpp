@@ -9,22 +9,22 @@
 #include <memory>
 
 #include "ai/inference_engine.h"
-#include "app/app_context.h"
 #include "app/command_line.h"
-#include "app/managed_objects.h"
+#include "app/command_table.h"
 #include "app/startup.h"
 #include "assets/embedded_assets.h"
+#include "core/text_format.h"
 #include "db/connection.h"
 #include "db/database_state.h"
-#include "ipc/command_table.h"
-#include "core/text_format.h"
 #include "runtime/sized_stack_thread.h"
 #include "serial/replay_state.h"
 #include "serial/serial_manager.h"
+#include "shell/app_context.h"
+#include "shell/loopback/loopback_transport.h"
+#include "shell/managed_objects.h"
 #include "shell/platform_dirs.h"
 #include "shell/shell_core.h"
 #include "shell/transport.h"
-#include "shell/loopback/loopback_transport.h"
 #ifdef BRIMVALE_HAVE_GTK
 #include "shell/gtk/gtk_transport.h"
 #endif
@@ -86,7 +86,7 @@ std::optional<std::string> configure_shell(ShellCore& core) {
   if (!managed.manage(manager)) return already_managed_message<SerialManager>();
   if (!managed.manage(std::make_shared<ReplayState>())) return already_managed_message<ReplayState>();
   if (!managed.manage(engine)) return already_managed_message<InferenceEngine>();
-  core.set_invoke_handler(&invoke_handler);
+  core.set_invoke_handler(&invoke_handler, &command_never_blocks);
   return std::nullopt;
 }
 

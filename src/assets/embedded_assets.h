@@ -2,7 +2,7 @@
 // The front-end files packed into the executable at build time (the
 // front-end build, or a small placeholder page when it was not built).
 
-#include "app/embedded_asset_table.h"
+#include "assets/embedded_asset_table.h"
 
 namespace brimvale {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/embedded_asset_table.h"
+#include "assets/embedded_asset_table.h"
 #include "shell/asset.h"
 
 namespace brimvale {

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_context.h"
 #include "core/app_handle.h"
 #include "ipc/json_writer.h"
+#include "shell/app_context.h"
 #include "shell/desktop_handlers.h"
 #include "shell/platform_dirs.h"
 

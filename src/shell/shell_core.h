@@ -52,11 +52,13 @@ class ShellCore {
   ShellCore(const ShellCore&) = delete;
   ShellCore& operator=(const ShellCore&) = delete;
 
-  // One call message in; reply is invoked exactly once, from a pool thread
-  // (never inside handle_message itself). A message that is not valid JSON
-  // or lacks id/cmd gets an error reply (id null when it has none): never a
-  // crash.
-  void handle_message(std::string_view message, std::function<void(std::string)> reply);
+  // One call message in; reply is invoked exactly once. A call that never
+  // blocks (a malformed message, a refused or memory-only built-in, a
+  // command the dispatcher marks) is answered inside handle_message, on the
+  // transport's thread; every other call from a pool thread. A message that
+  // is not valid JSON or lacks id/cmd gets an error reply (id null when it
+  // has none): never a crash.
+  void handle_message(std::string message, std::function<void(std::string)> reply);
 
   // Where event envelopes go. Invoked on the emitting thread, so events of
   // one thread arrive in emission order. Until a listener is set, events are
@@ -90,7 +92,9 @@ class ShellCore {
   // A new page has loaded; the subscriptions of the old one are gone.
   void page_loaded();
 
-  void set_invoke_handler(InvokeHandler handler);
+  // never_blocks names the dispatcher's commands that only touch memory:
+  // they are answered on the transport's thread.
+  void set_invoke_handler(InvokeHandler handler, std::function<bool(std::string_view command)> never_blocks = {});
 
   // The handle commands and worker threads emit events through.
   AppHandle app_handle() const;

@@ -34,7 +34,7 @@
 #include <sodium.h>
 #include <sqlite3.h>
 
-#include "rest/query_params.h"
+#include "common/query_params.h"
 #include "rest/table_catalog.h"
 #include "rest/table_operations.h"
 

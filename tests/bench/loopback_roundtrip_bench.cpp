@@ -1,7 +1,9 @@
 // Round trip of a trivial command over the loopback bridge against a bare
 // Beast WebSocket echo in the same run, both over 127.0.0.1 with the same
 // client. The ratio (bridge / echo) is what to watch: it prices the shell
-// core's dispatch, the task pool hop and the write queue.
+// core's dispatch, the task pool hop and the write path. serial_list_ports
+// runs on a pool thread (as every command that may block does);
+// plugin:app|version is answered on the io thread.
 //
 //   build/tests/loopback_roundtrip_bench
 
@@ -30,7 +32,8 @@ namespace beast = boost::beast;
 namespace websocket = boost::beast::websocket;
 using tcp = boost::asio::ip::tcp;
 
-constexpr const char* call = R"({"id":1,"cmd":"serial_list_ports","args":{}})";
+constexpr const char* pool_call = R"({"id":1,"cmd":"serial_list_ports","args":{}})";
+constexpr const char* io_thread_call = R"({"id":1,"cmd":"plugin:app|version","args":{}})";
 
 // The reference: a WebSocket server that echoes each text message, on its
 // own thread, written the plain Beast way.
@@ -86,7 +89,7 @@ class EchoServer {
   std::thread thread_;
 };
 
-void round_trips(benchmark::State& state, PageClient& client) {
+void round_trips(benchmark::State& state, PageClient& client, const char* call = pool_call) {
   for (auto _ : state) {
     if (!client.send_text(call) || !client.read()) {
       state.SkipWithError("the connection failed");
@@ -104,21 +107,25 @@ void BM_BareWebSocketEcho(benchmark::State& state) {
   round_trips(state, *opened.client);
 }
 
-void BM_LoopbackCommandRoundTrip(benchmark::State& state) {
+void bridge_round_trips(benchmark::State& state, const char* call) {
   std::string why_not;
   auto app = start_browser_app(&why_not);
   if (!app) return state.SkipWithError(why_not.c_str());
   auto opened = PageClient::open(app->port, page_headers(app->port, app->token));
   if (!opened.client) return state.SkipWithError("the page was not admitted");
   const double cpu_before = process_cpu_seconds(app->process->pid());
-  round_trips(state, *opened.client);
+  round_trips(state, *opened.client, call);
   // brimvale's own CPU per call: steadier than wall time on a busy machine.
   state.counters["server_cpu_us"] =
       (process_cpu_seconds(app->process->pid()) - cpu_before) * 1e6 / static_cast<double>(state.iterations());
 }
 
+void BM_LoopbackCommandRoundTrip(benchmark::State& state) { bridge_round_trips(state, pool_call); }
+void BM_LoopbackBuiltinRoundTrip(benchmark::State& state) { bridge_round_trips(state, io_thread_call); }
+
 BENCHMARK(BM_BareWebSocketEcho)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LoopbackCommandRoundTrip)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LoopbackBuiltinRoundTrip)->UseRealTime()->MinTime(2.0);
 
 // Prints the usual table, then the ratio of the two mean round-trip times.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -126,22 +133,29 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (!run.error_occurred && run.iterations > 0) ns_per_trip_[run.benchmark_name()] = run.GetAdjustedRealTime();
-      if (auto cpu = run.counters.find("server_cpu_us"); cpu != run.counters.end()) server_cpu_us_ = cpu->second;
+      const std::string name = run.benchmark_name().substr(0, run.benchmark_name().find('/'));
+      if (!run.error_occurred && run.iterations > 0) ns_per_trip_[name] = run.GetAdjustedRealTime();
+      if (auto cpu = run.counters.find("server_cpu_us"); cpu != run.counters.end()) server_cpu_us_[name] = cpu->second;
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    auto echo = ns_per_trip_.find("BM_BareWebSocketEcho/min_time:2.000/real_time");
-    auto bridge = ns_per_trip_.find("BM_LoopbackCommandRoundTrip/min_time:2.000/real_time");
-    if (echo == ns_per_trip_.end() || bridge == ns_per_trip_.end()) return;
-    std::printf("round trip: bridge %.1f us, bare echo %.1f us, ratio %.2f; brimvale's cpu per call %.1f us\n",
-                bridge->second / 1000.0, echo->second / 1000.0, bridge->second / echo->second, server_cpu_us_);
+    const double echo = ns_per_trip_["BM_BareWebSocketEcho"];
+    const struct {
+      const char* name;
+      const char* label;
+    } lines[] = {{"BM_LoopbackCommandRoundTrip", "pool thread"}, {"BM_LoopbackBuiltinRoundTrip", "io thread"}};
+    for (const auto& line : lines) {
+      const double bridge = ns_per_trip_[line.name];
+      if (echo <= 0 || bridge <= 0) continue;
+      std::printf("round trip (%s): bridge %.1f us, bare echo %.1f us, ratio %.2f; brimvale's cpu per call %.1f us\n",
+                  line.label, bridge / 1000.0, echo / 1000.0, bridge / echo, server_cpu_us_[line.name]);
+    }
   }
 
  private:
   std::map<std::string, double> ns_per_trip_;
-  double server_cpu_us_ = 0;
+  std::map<std::string, double> server_cpu_us_;
 };
 
 }  // namespace

@@ -57,7 +57,7 @@ export async function startTwoDevices(browser, cloud, { settings = {} } = {}) {
 
 // Registers the simulator as the device's active roaster through the
 // settings screens and waits for the connection.
-export async function connectSimulator(dev, sim) {
+export async function connectSimulator(dev, sim, { intervalMs = 250 } = {}) {
   const { page } = dev;
   await dev.settingsSection('Connections');
   await page.getByRole('button', { name: 'Add new' }).click();
@@ -66,7 +66,7 @@ export async function connectSimulator(dev, sim) {
   await page.getByLabel('Name *').fill('Simulator');
   await page.getByRole('textbox', { name: 'Port', exact: true }).fill(String(sim.port));
   // Fast polling keeps the accelerated roast's steps per sample realistic.
-  await page.getByLabel('Sampling interval (ms)', { exact: true }).fill('250');
+  await page.getByLabel('Sampling interval (ms)', { exact: true }).fill(String(intervalMs));
   await page.getByRole('button', { name: 'Save' }).click();
   await page.getByRole('switch', { name: 'Simulator' }).click();
   await page.locator('[role=status][title="Connected"]').waitFor({ timeout: 20000 });

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "rest/query_params.h"
+#include "common/query_params.h"
 
 namespace {
 

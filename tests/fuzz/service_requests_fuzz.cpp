@@ -32,9 +32,9 @@
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
+#include "context/service_context.h"
+#include "router.h"
 #include "server/http_server.h"
-#include "server/router.h"
-#include "server/service_context.h"
 #include "storage/sqlite_storage.h"
 
 namespace {
@@ -63,7 +63,8 @@ class Service {
     storage_ = open_sqlite_storage(folder_ / "cloud.db");
     context_ = std::make_unique<ServiceContext>(options_, *storage_, std::string(64, 's'));
     context_->public_url = "http://127.0.0.1";
-    server_ = std::make_unique<HttpServer>(io_, *context_);
+    router_ = std::make_unique<Router>(*context_);
+    server_ = std::make_unique<HttpServer>(io_, *router_);
     if (!server_->listen(0).empty()) std::abort();
     server_->start();
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
@@ -144,6 +145,7 @@ class Service {
   ServiceOptions options_;
   std::unique_ptr<Storage> storage_;
   std::unique_ptr<ServiceContext> context_;
+  std::unique_ptr<Router> router_;
   net::io_context io_;
   std::unique_ptr<HttpServer> server_;
   std::vector<std::thread> threads_;

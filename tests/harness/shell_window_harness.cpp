@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
-#include "app/embedded_asset_table.h"
+#include "assets/embedded_asset_table.h"
+#include "shell/app_context.h"
 #include "shell/gtk/gtk_transport.h"
 #include "shell/shell_core.h"
 

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/managed_objects.h"
 #include "serial/serial_manager.h"
+#include "shell/managed_objects.h"
 #include "shell/shell_core.h"
 #include "support/inproc_app.h"
 

@@ -6,8 +6,8 @@
 
 #include <future>
 
+#include "app/command_table.h"
 #include "app/startup.h"
-#include "ipc/command_table.h"
 #include "shell/shell_core.h"
 #include "support/inproc_app.h"
 

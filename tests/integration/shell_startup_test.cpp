@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/managed_objects.h"
 #include "app/startup.h"
+#include "shell/managed_objects.h"
 #include "shell/shell_core.h"
 #include "support/inproc_app.h"
 

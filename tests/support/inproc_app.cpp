@@ -91,7 +91,8 @@ CallReply InprocApp::call(std::string_view command, const nlohmann::json& args, 
 CallReply InprocApp::call_raw(std::string_view message, std::chrono::milliseconds timeout) {
   auto promise = std::make_shared<std::promise<std::string>>();
   auto future = promise->get_future();
-  state_->core->handle_message(message, [promise](std::string reply) { promise->set_value(std::move(reply)); });
+  state_->core->handle_message(std::string(message),
+                               [promise](std::string reply) { promise->set_value(std::move(reply)); });
 
   CallReply reply;
   if (future.wait_for(timeout) != std::future_status::ready) {

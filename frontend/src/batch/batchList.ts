@@ -1,5 +1,5 @@
 // Search, sort and paging of the roast list, apart from the table that shows it.
-import { appLocale } from '../i18n';
+import { appLocale } from '../i18n/locale';
 import type { RoastSession } from '../model/roastSession';
 
 export type BatchRow = Pick<

@@ -99,9 +99,10 @@ describe('a desktop under the POSIX locale', () => {
     vi.resetModules();
     localStorage.clear();
     setBrowserLanguages(['C']);
-    const layer = await import('./index');
+    await import('./index');
+    const { appLocale } = await import('./locale');
     expect(() => new Intl.NumberFormat(navigator.language)).not.toThrow();
-    expect(Intl.getCanonicalLocales(layer.appLocale())).toEqual(['en']);
+    expect(Intl.getCanonicalLocales(appLocale())).toEqual(['en']);
     await expect(import('uplot')).resolves.toBeDefined();
   });
 });

@@ -69,11 +69,6 @@ if (typeof navigator !== 'undefined' && !isLanguageTag(navigator.language ?? '')
   Object.defineProperty(navigator, 'languages', { value: ['en-US'], configurable: true });
 }
 
-/** The locale for dates, numbers and sorting: the shown texts' language, never the engine's default. */
-export function appLocale(): string {
-  return i18n.resolvedLanguage ?? 'en';
-}
-
 // The page's language follows the texts shown (English for a language
 // without tables), so that line breaking and glyph choice match them. Logic
 // tests load the tables without a page.

@@ -1,6 +1,6 @@
 // Search, order and paging of the profile list.
 
-import { appLocale } from '../i18n';
+import { appLocale } from '../i18n/locale';
 import type { ProfileRecord } from '../model/profileRecord';
 
 export const PROFILE_COLUMNS = [

@@ -14,7 +14,8 @@ import { controlChartOptions } from './chartOptions';
 import { paintControlSteps } from './chartPainters';
 import type { ChartData } from './chartSeries';
 import { CONTROL_SERIES, controlChartData, controlSeriesShown, controlYMax } from './controlChartSeries';
-import { liveChartData } from './liveChartData';
+import { liveChartChanges, liveChartData } from './liveChartData';
+import { PixelColumnReducer, unitPixelsOf } from './pixelColumns';
 import { useXRange } from './RoastChart';
 import { parseClockText } from '../model/timeText';
 import { chartWidthOf, useChartFrames, useChartWidth } from './useChartFrames';
@@ -47,6 +48,7 @@ export function ControlChart({ height = 120, mainOnly, yMax }: ControlChartProps
   const containerRef = useRef<HTMLDivElement>(null);
   const chartRef = useRef<uPlot | null>(null);
   const cacheRef = useRef<PickedData>({ source: null, data: null });
+  const reducerRef = useRef(new PixelColumnReducer());
   const shownDataRef = useRef<ChartData | null>(null);
   const width = useChartWidth(containerRef);
 
@@ -67,7 +69,8 @@ export function ControlChart({ height = 120, mainOnly, yMax }: ControlChartProps
   const requestFrame = useChartFrames(() => {
     const u = chartRef.current;
     if (!u) return;
-    const data = pickControlData(rangeRef.current, cacheRef.current);
+    const view = { range: rangeRef.current, width: u.bbox.width, keep: [], unitPixels: unitPixelsOf(u) };
+    const data = reducerRef.current.reduce(pickControlData(rangeRef.current, cacheRef.current), liveChartChanges(), view);
     const changed = data !== shownDataRef.current;
     if (changed) {
       shownDataRef.current = data;
@@ -93,7 +96,7 @@ export function ControlChart({ height = 120, mainOnly, yMax }: ControlChartProps
         colors: settings.colors,
         lineWidth: settings.appearance.lineWidth,
         timeStep: parseClockText(settings.timeAxis.step),
-        xRange: rangeRef.current,
+        xRange: () => rangeRef.current,
         yMax: controlYMax(yMax, data, paintRef.current.reference),
         dark,
         shown,
@@ -117,7 +120,9 @@ export function ControlChart({ height = 120, mainOnly, yMax }: ControlChartProps
 
   useEffect(() => {
     chartRef.current?.setSize({ width, height });
-  }, [width, height]);
+    // The data is reduced to the plot's width.
+    requestFrame();
+  }, [width, height, requestFrame]);
 
   useEffect(() => {
     rangeRef.current = range;

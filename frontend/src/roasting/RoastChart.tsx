@@ -17,7 +17,8 @@ import { roastChartOptions } from './chartOptions';
 import { paintAnnotations, type PaintState } from './chartPainters';
 import type { ChartData } from './chartSeries';
 import { parseRorPeriod } from '../model/curveMath';
-import { liveChartData, liveLastSmoothedBt } from './liveChartData';
+import { liveChartChanges, liveChartData, liveLastSmoothedBt } from './liveChartData';
+import { eventTimes, PixelColumnReducer, unitPixelsOf } from './pixelColumns';
 import { parseClockText } from '../model/timeText';
 import { chartWidthOf, useChartFrames, useChartWidth } from './useChartFrames';
 import { useChartSettings } from './useChartSettings';
@@ -58,6 +59,7 @@ export function RoastChart({ height = 400, visibility, hideControlSeries = false
   const chartRef = useRef<uPlot | null>(null);
   const dataRef = useRef<ChartData | null>(null);
   const paintRef = useRef<PaintState | null>(null);
+  const reducerRef = useRef(new PixelColumnReducer());
   const width = useChartWidth(containerRef);
 
   const settings = useChartSettings();
@@ -105,10 +107,11 @@ export function RoastChart({ height = 400, visibility, hideControlSeries = false
     const u = chartRef.current;
     if (!u) return;
     const { general: g, reference: ref, background: bg, settings: cs, hideControlSeries: hide, mainOnly: main } = inputsRef.current;
-    const data = liveChartData(rangeRef.current);
     const roasting = useRoastingStore.getState();
     const events = useEventStore.getState().events;
     const t0 = events.find((e) => e.type === 'charge')?.time ?? 0;
+    const view = { range: rangeRef.current, width: u.bbox.width, keep: eventTimes(events, t0), unitPixels: unitPixelsOf(u) };
+    const data = reducerRef.current.reduce(liveChartData(rangeRef.current), liveChartChanges(), view);
     const last = roasting.dataPoints[roasting.dataPoints.length - 1];
     paintRef.current = {
       events,
@@ -153,7 +156,7 @@ export function RoastChart({ height = 400, visibility, hideControlSeries = false
         measurementAxis: settings.measurementAxis,
         rorAxis: settings.rorAxis,
         timeStep: parseClockText(settings.timeAxis.step),
-        xRange: rangeRef.current,
+        xRange: () => rangeRef.current,
         dark,
         shown: shownRef.current,
         backgroundOpacity: background.opacity,
@@ -175,7 +178,9 @@ export function RoastChart({ height = 400, visibility, hideControlSeries = false
 
   useEffect(() => {
     chartRef.current?.setSize({ width, height });
-  }, [width, height]);
+    // The data is reduced to the plot's width.
+    requestFrame();
+  }, [width, height, requestFrame]);
 
   // Series switches and the x range change without a rebuild.
   useEffect(() => {
@@ -187,7 +192,9 @@ export function RoastChart({ height = 400, visibility, hideControlSeries = false
         if (u.series[i + 1].show !== on) u.setSeries(i + 1, { show: on });
       });
     });
-  }, [shown]);
+    // A hidden series was reduced without regard to its own extremes.
+    requestFrame();
+  }, [shown, requestFrame]);
 
   useEffect(() => {
     rangeRef.current = range;

@@ -17,7 +17,8 @@ export interface ChartBuild {
   measurementAxis: AxisSetting;
   rorAxis: AxisSetting;
   timeStep: number;
-  xRange: [number, number];
+  /** The x range now; the chart asks for it whenever its scale is set. */
+  xRange: () => [number, number];
   dark: boolean;
   shown: boolean[];
   backgroundOpacity: number;
@@ -74,7 +75,9 @@ function timeAxis(timeStep: number, dark: boolean, size: number): uPlot.Axis {
   };
 }
 
-const xScale = (range: [number, number]): uPlot.Scale => ({ time: false, auto: false, range: [range[0], range[1]] });
+// Read from the chart at every scale update: a fixed range array would pin
+// the axis for good, uPlot putting it back after every setScale.
+const xScale = (range: () => [number, number]): uPlot.Scale => ({ time: false, auto: false, range: () => range() });
 
 export function roastChartOptions(b: ChartBuild): uPlot.Options {
   const { text, grid } = ink(b.dark);
@@ -136,7 +139,7 @@ export interface ControlChartBuild {
   colors: ChartColors;
   lineWidth: number;
   timeStep: number;
-  xRange: [number, number];
+  xRange: () => [number, number];
   yMax: number;
   dark: boolean;
   shown: boolean[];

@@ -3,7 +3,9 @@
 // Series are built incrementally: a new recorded point appends one value to
 // each column at a cost that does not grow with the roast. A full rebuild
 // happens only when the x origin (CHARGE) moves, a setting or a curve
-// changes, or the point list is replaced (a new recording, a seek).
+// changes, or the point list is replaced (a new recording, a seek). Each
+// change is logged with the lowest index it touched, so that the charts'
+// pixel reduction redoes only the tail.
 //
 // Column order (0-based here, 1-based in the legend tables):
 //  0 ET  1 BT  2 air_set  3 power  4 burner_set  5 drumSpeed  6 pressure
@@ -15,6 +17,7 @@ import { parsedValue } from './controlEvents';
 import {
   clamp,
   interpolateOne,
+  lowerBound,
   rawRateAt,
   rorLag,
   samplingInterval,
@@ -35,6 +38,8 @@ const GRADIENT_MIN_DX = 0.1;
 const GRADIENT_LIMIT = 10;
 // The sampling interval is read from the first 20 time steps; past them the lag is fixed.
 const INTERVAL_SAMPLES = 20;
+// Changes remembered for readers a few frames behind; an older reader redoes everything.
+const LOGGED_CHANGES = 64;
 
 export interface SeriesInput {
   points: RecordedPoint[];
@@ -49,13 +54,20 @@ export interface SeriesInput {
 
 export type ChartData = [number[], ...Series[]];
 
+/** How the data changed: readers pass back the generation they last saw. */
+export interface ChangeLog {
+  readonly generation: number;
+  /** The lowest index changed after generation `since` (Infinity: nothing; 0: everything or unknown). */
+  changedFrom(since: number): number;
+}
+
 interface CurveCache {
   curve: OverlayCurve;
   own: OverlaySeries;
   steps: StepEvent[][] | null;
 }
 
-export class ChartSeriesBuilder {
+export class ChartSeriesBuilder implements ChangeLog {
   private points: RecordedPoint[] | null = null;
   private count = 0;
   private t0 = 0;
@@ -77,8 +89,14 @@ export class ChartSeriesBuilder {
   private firstRateSeen = [false, false];
   private tpIndex = -1;
   private tpBt = Infinity;
-  // The extension past the recorded part, by background time index; cached per length.
   private dataCache: ChartData | null = null;
+  // The recorded part followed by the background's later times, kept between
+  // updates: a new point rewrites only what changed and the extension.
+  private extended: { data: ChartData; generation: number } | null = null;
+  private changes: Array<{ generation: number; from: number }> = [];
+  // The lowest index the update under way has touched.
+  private touchedFrom = 0;
+  private changeCount = 0;
 
   /** Brings the series up to date; returns whether the data changed. */
   update(input: SeriesInput): boolean {
@@ -105,13 +123,30 @@ export class ChartSeriesBuilder {
       this.period = input.period;
       this.emptyRange = input.emptyRange;
       this.reset();
+      this.changes = [];
     } else if (input.points.length === this.count) {
       return false;
     }
+    this.touchedFrom = this.count;
     for (let i = this.count; i < input.points.length; i++) this.append(input.points[i]);
     this.count = input.points.length;
     this.dataCache = null;
+    this.changeCount++;
+    this.changes.push({ generation: this.changeCount, from: this.touchedFrom });
+    if (this.changes.length > LOGGED_CHANGES) this.changes.shift();
     return true;
+  }
+
+  get generation(): number {
+    return this.changeCount;
+  }
+
+  changedFrom(since: number): number {
+    if (since >= this.generation) return Infinity;
+    if (this.changes.length === 0 || since < this.changes[0].generation - 1) return 0;
+    let from = Infinity;
+    for (const change of this.changes) if (change.generation > since) from = Math.min(from, change.from);
+    return from;
   }
 
   /** The smoothed bean temperature of the last recorded point. */
@@ -149,6 +184,7 @@ export class ChartSeriesBuilder {
     this.tpIndex = -1;
     this.tpBt = Infinity;
     this.dataCache = null;
+    this.extended = null;
   }
 
   private append(p: RecordedPoint): void {
@@ -207,6 +243,7 @@ export class ChartSeriesBuilder {
       headChanged = this.pushRate(i, s);
     }
     if (headChanged) {
+      this.touchedFrom = 0;
       for (let j = 0; j < i; j++) {
         this.cols[8][j] = j < this.tpIndex ? null : this.rorBt[j];
         this.cols[9][j] = j < this.tpIndex ? null : this.rorEt[j];
@@ -241,6 +278,7 @@ export class ChartSeriesBuilder {
     const previous = Math.max(this.tpIndex, 0);
     this.tpBt = p.bt;
     this.tpIndex = i;
+    this.touchedFrom = Math.min(this.touchedFrom, previous);
     for (let j = previous; j < i; j++) {
       this.cols[8][j] = null;
       this.cols[9][j] = null;
@@ -250,24 +288,31 @@ export class ChartSeriesBuilder {
   private recordedData(): ChartData {
     const bg = this.background;
     const last = this.x[this.x.length - 1];
-    if (!bg) return [this.x, ...this.cols];
-    const times = bg.curve.timeSeries;
-    let k = 0;
+    const times = bg?.curve.timeSeries ?? [];
+    let k = lowerBound(times, last);
     while (k < times.length && times[k] <= last) k++;
-    if (k >= times.length) return [this.x, ...this.cols];
-    const extX = times.slice(k);
-    const pad = new Array<null>(extX.length).fill(null);
-    const ref = this.reference?.own;
-    const out: ChartData = [this.x.concat(extX)];
-    for (let col = 0; col < SERIES_COUNT; col++) {
-      let tail: Series;
-      if (col < 11) tail = pad;
-      else if (col < 15) tail = ref ? extX.map((x) => interpolateOne(ref.times, ownColumn(ref, col - 11), x)) : pad;
-      else if (col < 19) tail = ownColumn(bg.own, col - 15).slice(k);
-      else tail = extX.map((x) => stepAt((bg.steps as StepEvent[][])[col - 19], x));
-      out.push(this.cols[col].concat(tail));
+    if (!bg || k >= times.length) {
+      this.extended = null;
+      return [this.x, ...this.cols];
     }
-    return out;
+    const extX = times.slice(k);
+    const ref = this.reference?.own;
+    const from = this.extended ? Math.min(this.changedFrom(this.extended.generation), this.count) : 0;
+    const data = this.extended?.data ?? (Array.from({ length: SERIES_COUNT + 1 }, () => []) as unknown as ChartData);
+    const recorded = [this.x, ...this.cols];
+    for (let col = 0; col <= SERIES_COUNT; col++) {
+      const out = data[col] as Series;
+      const own = recorded[col];
+      out.length = from;
+      for (let i = from; i < this.count; i++) out.push(own[i]);
+      if (col === 0) for (const x of extX) out.push(x);
+      else if (col < 12) for (let j = 0; j < extX.length; j++) out.push(null);
+      else if (col < 16) for (const x of extX) out.push(ref ? interpolateOne(ref.times, ownColumn(ref, col - 12), x) : null);
+      else if (col < 20) for (let j = k; j < times.length; j++) out.push(ownColumn(bg.own, col - 16)[j]);
+      else for (const x of extX) out.push(stepAt((bg.steps as StepEvent[][])[col - 20], x));
+    }
+    this.extended = { data, generation: this.changeCount };
+    return [...data] as ChartData;
   }
 
   private curveOnlyData(): ChartData {

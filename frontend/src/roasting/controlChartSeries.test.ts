@@ -1,3 +1,4 @@
+import type uPlot from 'uplot';
 import { describe, expect, it } from 'vitest';
 import { DEFAULT_CHART_COLORS, type MainControl } from '../model/chartConfig';
 import { controlChartOptions } from './chartOptions';
@@ -136,7 +137,7 @@ describe('control chart options', () => {
     colors: DEFAULT_CHART_COLORS,
     lineWidth: 3,
     timeStep: 60,
-    xRange: [-5, 1020],
+    xRange: () => [-5, 1020],
     yMax: 120,
     dark: true,
     shown: LABELS.map((label) => label !== 'Speed'),
@@ -164,7 +165,8 @@ describe('control chart options', () => {
 
   it('has the shared x range, y from 0, a 50-pixel y axis, a 30-pixel x axis and the margins', () => {
     expect(options.height).toBe(120);
-    expect(options.scales?.x?.range).toEqual([-5, 1020]);
+    const xRange = options.scales?.x?.range as uPlot.Range.Function;
+    expect(xRange({} as uPlot, 0, 0, 'x')).toEqual([-5, 1020]);
     expect(options.scales?.y?.range).toEqual([0, 120]);
     expect(options.padding).toEqual([8, 50, null, null]);
     expect(options.axes?.map((a) => [a.scale, a.size])).toEqual([

@@ -7,7 +7,7 @@ import { useEventStore } from '../stores/eventStore';
 import { useGeneralSettingsStore } from '../stores/generalSettingsStore';
 import { useReferenceCurveStore } from '../stores/referenceCurveStore';
 import { useRoastingStore } from '../stores/roastingStore';
-import { ChartSeriesBuilder, type ChartData } from './chartSeries';
+import { ChartSeriesBuilder, type ChangeLog, type ChartData } from './chartSeries';
 import { parseRorPeriod } from '../model/curveMath';
 
 const builder = new ChartSeriesBuilder();
@@ -26,6 +26,11 @@ export function liveChartData(emptyRange: [number, number]): ChartData {
     emptyRange,
   });
   return builder.data();
+}
+
+/** How the charts' data changed, for their pixel reductions. */
+export function liveChartChanges(): ChangeLog {
+  return builder;
 }
 
 /** The smoothed bean temperature of the last recorded point, as last built. */

@@ -8,7 +8,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "app/app_context.h"
+#include "shell/app_context.h"
 #include "shell/app_menu.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/gtk_menu_bar.h"
@@ -209,7 +209,7 @@ class GtkTransport final : public Transport {
     gchar* text = jsc_value_to_string(value);
     std::string message(text);
     g_free(text);
-    core_->handle_message(message, [queue = replies](std::string reply) { queue->push(std::move(reply)); });
+    core_->handle_message(std::move(message), [queue = replies](std::string reply) { queue->push(std::move(reply)); });
   }
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {

@@ -9,44 +9,28 @@ namespace brimvale {
 void PageHub::make_live(const std::shared_ptr<PageSession>& page) {
   if (auto previous = live_.lock(); previous && previous != page) previous->replace();
   live_ = page;
-}
-
-void PageHub::post_event(std::string envelope) { hand_over({{}, std::move(envelope), false}); }
-
-void PageHub::post_reply(std::weak_ptr<PageSession> page, std::string reply) {
-  hand_over({std::move(page), std::move(reply), true});
-}
-
-void PageHub::hand_over(Outgoing outgoing) {
   std::lock_guard lock(mutex_);
-  if (!open_) return;
-  pending_.push_back(std::move(outgoing));
-  if (scheduled_) return;
-  scheduled_ = true;
-  boost::asio::post(io_, [self = shared_from_this()] { self->deliver_pending(); });
+  if (open_) live_writer_ = page->writer();
 }
 
-void PageHub::deliver_pending() {
-  std::vector<Outgoing> batch;
+void PageHub::post_event(std::string envelope) {
+  std::shared_ptr<PageWriter> writer;
   {
     std::lock_guard lock(mutex_);
-    batch.swap(pending_);
-    scheduled_ = false;
+    writer = live_writer_;
   }
-  const std::shared_ptr<PageSession> live = live_.lock();
-  for (Outgoing& outgoing : batch) {
-    if (!outgoing.reply) {
-      if (live) live->send_event(std::move(outgoing.text));
-    } else if (auto caller = outgoing.caller.lock()) {
-      caller->send_reply(std::move(outgoing.text));
-    }
-  }
+  if (writer) writer->send(OutgoingFrame::text(OutgoingFrame::Kind::event, std::move(envelope)));
+}
+
+void PageHub::post(std::function<void()> work) {
+  std::lock_guard lock(mutex_);
+  if (open_) boost::asio::post(io_, std::move(work));
 }
 
 void PageHub::shut() {
   std::lock_guard lock(mutex_);
   open_ = false;
-  pending_.clear();
+  live_writer_.reset();
 }
 
 }  // namespace brimvale

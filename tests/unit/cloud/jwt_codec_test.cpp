@@ -1,4 +1,4 @@
-#include "auth/jwt_codec.h"
+#include "context/jwt_codec.h"
 
 #include <gtest/gtest.h>
 

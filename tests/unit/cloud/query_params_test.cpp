@@ -1,4 +1,4 @@
-#include "rest/query_params.h"
+#include "common/query_params.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/app_context.h"
 #include "ipc/arguments.h"
+#include "shell/app_context.h"
 #include "shell/app_menu.h"
 
 namespace brimvale {

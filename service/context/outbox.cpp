@@ -1,4 +1,4 @@
-#include "auth/outbox.h"
+#include "context/outbox.h"
 
 #include <fstream>
 

@@ -2,8 +2,9 @@
 
 #include <string>
 
+#include "context/service_context.h"
 #include "server/http_types.h"
-#include "server/service_context.h"
+#include "server/request_handler.h"
 
 namespace brimvale::cloud {
 
@@ -19,5 +20,21 @@ std::optional<HttpResponse> refuse_realtime_upgrade(const ServiceContext& contex
 void add_cors_headers(const ServiceContext& context, std::string_view origin, HttpResponse& response);
 
 inline constexpr std::string_view realtime_socket_path = "/realtime/v1/websocket";
+
+// The routing table the connections answer through: auth, tables and
+// broadcasts over HTTP, realtime sessions over WebSocket.
+class Router final : public RequestHandler {
+ public:
+  explicit Router(ServiceContext& context) : context_(context) {}
+
+  HttpResponse answer(const HttpRequest& request, const std::string& client_address) override;
+  void add_cors_headers(std::string_view origin, HttpResponse& response) override;
+  bool serves_socket(const HttpRequest& upgrade) const override;
+  std::optional<HttpResponse> open_socket(boost::beast::tcp_stream& stream, HttpRequest upgrade,
+                                          ConnectionLimits::Slot connection) override;
+
+ private:
+  ServiceContext& context_;
+};
 
 }  // namespace brimvale::cloud

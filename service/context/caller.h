@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "auth/jwt_codec.h"
+#include "context/jwt_codec.h"
 
 namespace brimvale::cloud {
 

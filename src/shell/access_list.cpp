@@ -1,4 +1,4 @@
-#include "app/access_list.h"
+#include "shell/access_list.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "realtime/channel_hub.h"
+#include "context/channel_hub.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/window_icon.h"
+#include "shell/window_icon.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "auth/caller.h"
+#include "context/caller.h"
 
 #include "common/time_text.h"
 

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "auth/jwt_codec.h"
-#include "auth/outbox.h"
-#include "auth/smtp_relay.h"
-#include "realtime/channel_hub.h"
+#include "context/channel_hub.h"
+#include "context/jwt_codec.h"
+#include "context/outbox.h"
+#include "context/smtp_relay.h"
 #include "server/origin_policy.h"
 #include "server/rate_limiter.h"
 #include "server/service_options.h"

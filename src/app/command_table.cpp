@@ -1,22 +1,22 @@
-#include "ipc/command_table.h"
+#include "app/command_table.h"
 
 #include <array>
 #include <memory>
 #include <utility>
 
 #include "ai/inference_engine.h"
-#include "core/app_handle.h"
-#include "app/managed_objects.h"
 #include "commands/ai.h"
 #include "commands/database.h"
 #include "commands/import_export.h"
 #include "commands/replay.h"
 #include "commands/serial.h"
 #include "commands/session.h"
+#include "core/app_handle.h"
 #include "db/database_state.h"
 #include "ipc/arguments.h"
 #include "serial/replay_state.h"
 #include "serial/serial_manager.h"
+#include "shell/managed_objects.h"
 
 namespace brimvale {
 namespace {
@@ -302,6 +302,8 @@ static_assert(kNames.size() == 30);
 }  // namespace
 
 std::span<const std::string_view> command_names() { return kNames; }
+
+bool command_never_blocks(std::string_view command) { return command == "ai_model_status"; }
 
 std::optional<CallOutcome> invoke_handler(std::string_view command, const CallArgs& args, const AppHandle& app,
                                           const ManagedObjects& managed) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/access_list.h"
-#include "app/embedded_asset_table.h"
-#include "app/window_icon.h"
+#include "assets/embedded_asset_table.h"
+#include "shell/access_list.h"
+#include "shell/window_icon.h"
 
 namespace brimvale {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "auth/mail_sender.h"
+#include "context/mail_sender.h"
 
 namespace brimvale::cloud {
 

@@ -22,6 +22,12 @@ std::span<const std::string_view> command_names();
 // Runs the call on the calling thread (the call's task) and answers its
 // outcome: the body's JSON, or a rejection (argument, managed-object or
 // AppError text). nullopt when command is none of the 30.
+// Whether command only reads memory, so it may be answered on the
+// transport's thread without a hand-off: ai_model_status. Never a db_*
+// command (it may wait seconds for the database), nor serial_* or replay_*
+// (they wait for a device or a replay thread), nor a file import or export.
+bool command_never_blocks(std::string_view command);
+
 std::optional<CallOutcome> invoke_handler(std::string_view command, const CallArgs& args, const AppHandle& app,
                                           const ManagedObjects& managed);
 

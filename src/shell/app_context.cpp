@@ -1,4 +1,4 @@
-#include "app/app_context.h"
+#include "shell/app_context.h"
 
 namespace brimvale {
 

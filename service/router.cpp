@@ -1,4 +1,4 @@
-#include "server/router.h"
+#include "router.h"
 
 #include <cstdio>
 
@@ -7,6 +7,7 @@
 #include "auth/auth_api.h"
 #include "common/random_text.h"
 #include "realtime/broadcast_api.h"
+#include "realtime/realtime_session.h"
 #include "rest/rest_api.h"
 
 namespace brimvale::cloud {
@@ -20,6 +21,22 @@ constexpr const char* allowed_headers =
     "prefer, x-retry-count, accept";
 constexpr const char* allowed_methods = "GET, POST, PUT, PATCH, DELETE, OPTIONS";
 constexpr const char* exposed_headers = "X-Supabase-Api-Version, Content-Range";
+
+constexpr std::size_t max_address_length = 64;
+
+// The client's address as the trusted proxy in front reports it: the last
+// entry of the header, the one that proxy wrote itself. Without the option,
+// or without a usable header, the peer of the connection.
+std::string client_address_of(const ServiceOptions& options, const HttpRequest& request, const std::string& peer) {
+  if (options.client_address_header.empty()) return peer;
+  std::string_view value = header_value(request, options.client_address_header);
+  std::size_t comma = value.rfind(',');
+  if (comma != std::string_view::npos) value.remove_prefix(comma + 1);
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  if (value.empty() || value.size() > max_address_length) return peer;
+  return std::string(value);
+}
 
 HttpResponse not_found() { return json_response(404, json{{"message", "Not found"}}.dump()); }
 
@@ -85,6 +102,25 @@ std::optional<HttpResponse> refuse_realtime_upgrade(const ServiceContext& contex
   if (!origin.empty() && !context.origins.allows_origin(origin)) {
     return json_response(403, json{{"message", "origin not allowed"}}.dump());
   }
+  return std::nullopt;
+}
+
+HttpResponse Router::answer(const HttpRequest& request, const std::string& client_address) {
+  return route_request(context_, request, client_address_of(context_.options, request, client_address));
+}
+
+void Router::add_cors_headers(std::string_view origin, HttpResponse& response) {
+  cloud::add_cors_headers(context_, origin, response);
+}
+
+bool Router::serves_socket(const HttpRequest& upgrade) const {
+  return target_path(upgrade.target()) == realtime_socket_path;
+}
+
+std::optional<HttpResponse> Router::open_socket(boost::beast::tcp_stream& stream, HttpRequest upgrade,
+                                                ConnectionLimits::Slot connection) {
+  if (auto refusal = refuse_realtime_upgrade(context_, upgrade)) return refusal;
+  std::make_shared<RealtimeSession>(std::move(stream), context_, std::move(connection))->accept(std::move(upgrade));
   return std::nullopt;
 }
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/type_name.h"
+#include "shell/type_name.h"
 
 namespace brimvale {
 

@@ -1,4 +1,4 @@
-#include "auth/smtp_relay.h"
+#include "context/smtp_relay.h"
 
 #include <sys/socket.h>
 #include <sys/time.h>

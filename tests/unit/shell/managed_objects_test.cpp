@@ -1,4 +1,4 @@
-#include "app/managed_objects.h"
+#include "shell/managed_objects.h"
 
 #include <gtest/gtest.h>
 
