@@ -72,15 +72,20 @@ export async function connectSimulator(dev, sim, { intervalMs = 250 } = {}) {
   await page.locator('[role=status][title="Connected"]').waitFor({ timeout: 20000 });
 }
 
-// Standby, the start countdown, recording; then the beans go in and the
-// detector marks CHARGE.
-export async function recordUntilCharged(dev, sim) {
-  const { page, record } = dev;
+// Standby, the start countdown, recording.
+export async function startRecording(dev) {
+  const { record } = dev;
   await dev.rail('Roasting').click();
   await record().click();
   await record().filter({ hasText: /Record\(\d+s\)/ }).waitFor();
   await record().click();
   await record().filter({ hasText: 'Stop' }).waitFor({ timeout: 15000 });
+}
+
+// Recording; then the beans go in and the detector marks CHARGE.
+export async function recordUntilCharged(dev, sim) {
+  const { page } = dev;
+  await startRecording(dev);
   await sim.charge();
   await page.locator('button[data-event="charge"]').filter({ hasText: '°' }).waitFor({ timeout: 30000 });
 }

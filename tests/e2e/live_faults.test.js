@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { enterApp, launchChromium, openApp, saveScreenshot, startBrimvale } from './brimvale.js';
 import { startCloud } from './cloud.js';
-import { connectSimulator, device, recordUntilCharged, stopAndSave, until } from './devices.js';
+import { connectSimulator, device, recordUntilCharged, startRecording, stopAndSave, until } from './devices.js';
 import { SIMULATOR_REGISTER_MAP, startSimulator } from './simulator.js';
 
 const VIEWPORT = { width: 1024, height: 768 };
@@ -135,12 +135,8 @@ describe('one write, one control event', () => {
   });
 
   it('a drum step while recording, reported back by the controller, is recorded once', async () => {
-    const { page, record } = dev;
-    await dev.rail('Roasting').click();
-    await record().click();
-    await record().filter({ hasText: /Record\(\d+s\)/ }).waitFor();
-    await record().click();
-    await record().filter({ hasText: 'Stop' }).waitFor({ timeout: 15000 });
+    const { page } = dev;
+    await startRecording(dev);
     // The preset's slider "drum" is also the key under which the controller reports the drum.
     const field = page.getByTestId('control-sliders').getByLabel('Drum Speed', { exact: true });
     await until(async () => /^\d+$/.test(await field.inputValue()), 'the drum value from the live data');
