@@ -193,6 +193,10 @@ describe('live roasting screen', () => {
   });
 
   it('draws the bean, air and rate-of-rise colours on the chart canvas', async () => {
+    // Counted in the large window: in the small one the short accelerated
+    // roast fills a few pixel columns, where one curve can cover another.
+    await page.setViewportSize(LARGE);
+    await page.waitForTimeout(400);
     const found = await page.evaluate(() => {
       const canvas = document.querySelector('[data-testid="roast-chart"] canvas');
       const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
@@ -205,6 +209,8 @@ describe('live roasting screen', () => {
       }
       return counts;
     });
+    await page.setViewportSize(SMALL);
+    await page.waitForTimeout(400);
     for (const [name, count] of Object.entries(found)) assert.ok(count > 30, `${name} pixels: ${count}`);
   });
 
