@@ -23,23 +23,21 @@ ConnectionLimits ConnectionLimits::for_this_process() {
 
 ConnectionLimits::Slot ConnectionLimits::admit(const std::string& address) {
   {
-    std::lock_guard lock(mutex_);
-    std::size_t& mine = by_address_[address];
-    if (open_ >= total_limit_ || mine >= address_limit_) {
-      if (mine == 0) by_address_.erase(address);
+    std::lock_guard lock(counts_->mutex);
+    std::size_t& mine = counts_->by_address[address];
+    if (counts_->open >= total_limit_ || mine >= address_limit_) {
+      if (mine == 0) counts_->by_address.erase(address);
       return nullptr;
     }
-    ++open_;
+    ++counts_->open;
     ++mine;
   }
-  return Slot(static_cast<const void*>(this), [this, address](const void*) { release(address); });
-}
-
-void ConnectionLimits::release(const std::string& address) {
-  std::lock_guard lock(mutex_);
-  --open_;
-  auto it = by_address_.find(address);
-  if (it != by_address_.end() && --it->second == 0) by_address_.erase(it);
+  return Slot(static_cast<const void*>(counts_.get()), [counts = counts_, address](const void*) {
+    std::lock_guard lock(counts->mutex);
+    --counts->open;
+    auto it = counts->by_address.find(address);
+    if (it != counts->by_address.end() && --it->second == 0) counts->by_address.erase(it);
+  });
 }
 
 }  // namespace brimvale::cloud

@@ -27,13 +27,17 @@ class ConnectionLimits {
   std::size_t address_limit() const { return address_limit_; }
 
  private:
-  void release(const std::string& address);
+  // Shared with every slot, so a slot that outlives the limits (a session
+  // destroyed while its io context shuts down) still releases safely.
+  struct Counts {
+    std::mutex mutex;  // guards open and by_address
+    std::size_t open = 0;
+    std::map<std::string, std::size_t> by_address;
+  };
 
   std::size_t total_limit_;
   std::size_t address_limit_;
-  std::mutex mutex_;  // guards open_ and by_address_
-  std::size_t open_ = 0;
-  std::map<std::string, std::size_t> by_address_;
+  std::shared_ptr<Counts> counts_ = std::make_shared<Counts>();
 };
 
 }  // namespace brimvale::cloud
