@@ -11,62 +11,97 @@
 namespace brimvale {
 namespace {
 
-// Shortest digits and decimal exponent: v = 0.d1d2...dn * 10^point.
+// Shortest digits and decimal exponent: v = 0.d1d2...dn * 10^point. Kept on
+// the stack: a one-hour reply writes tens of thousands of numbers.
 struct Digits {
   bool negative = false;
-  std::string digits;
+  char buf[24];
+  int n = 0;
   int point = 0;
+  std::string_view digits() const { return {buf, static_cast<std::size_t>(n)}; }
 };
 
-Digits shortest_digits(double v) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::string_view s(buf, res.ptr - buf);
-  Digits d;
-  if (!s.empty() && s[0] == '-') {
-    d.negative = true;
-    s.remove_prefix(1);
+// Most readings have a few decimals (201.3, 0.25): for |v| < 1e9 a double's
+// neighbours lie closer than 1e-6, so at most one decimal with k <= 6
+// fraction digits reads back as v, and the first k that gives one gives the
+// shortest digits, the same ones the general path finds, with integer work.
+bool few_decimal_digits(double v, Digits& d) {
+  static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+  const double magnitude = std::fabs(v);
+  if (!(magnitude < 1e9)) return false;
+  for (int k = 0; k <= 6; ++k) {
+    const double scaled = std::nearbyint(magnitude * kPowers[k]);
+    if (scaled / kPowers[k] != magnitude) continue;
+    auto whole = static_cast<std::uint64_t>(scaled);
+    const auto end = std::to_chars(d.buf, d.buf + sizeof d.buf, whole).ptr;
+    d.negative = std::signbit(v);
+    d.n = static_cast<int>(end - d.buf);
+    d.point = d.n - k;
+    while (d.n > 1 && d.buf[d.n - 1] == '0') --d.n;
+    return true;
   }
-  auto e = s.find('e');
-  std::string_view mant = s.substr(0, e);
-  int exp = std::atoi(std::string(s.substr(e + 1)).c_str());
-  for (char c : mant)
-    if (c != '.') d.digits.push_back(c);
-  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+  return false;
+}
+
+Digits shortest_digits(double v) {
+  Digits d;
+  if (few_decimal_digits(v, d)) return d;
+  char sci[40];
+  const auto res = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
+  const char* p = sci;
+  if (*p == '-') {
+    d.negative = true;
+    ++p;
+  }
+  for (; p < res.ptr && *p != 'e'; ++p)
+    if (*p != '.') d.buf[d.n++] = *p;
+  int exp = 0;
+  if (p < res.ptr) std::from_chars(p + (p[1] == '+' ? 2 : 1), res.ptr, exp);
+  while (d.n > 1 && d.buf[d.n - 1] == '0') --d.n;
   d.point = exp + 1;
   return d;
 }
 
 }  // namespace
 
-std::string format_json_number(double v) {
-  if (v == 0) return std::signbit(v) ? "-0.0" : "0.0";
-  Digits d = shortest_digits(v);
-  const int n = static_cast<int>(d.digits.size());
+void append_json_number(std::string& out, double v) {
+  if (v == 0) {
+    out += std::signbit(v) ? "-0.0" : "0.0";
+    return;
+  }
+  const Digits d = shortest_digits(v);
+  const std::string_view digits = d.digits();
+  const int n = d.n;
   const int kk = d.point;
   const int k = kk - n;
-  std::string out = d.negative ? "-" : "";
+  if (d.negative) out += '-';
   if (k >= 0 && kk <= 16) {
-    out += d.digits;
+    out += digits;
     out.append(k, '0');
     out += ".0";
   } else if (kk > 0 && kk <= 16) {
-    out += d.digits.substr(0, kk);
+    out += digits.substr(0, kk);
     out += '.';
-    out += d.digits.substr(kk);
+    out += digits.substr(kk);
   } else if (kk > -5 && kk <= 0) {
     out += "0.";
     out.append(-kk, '0');
-    out += d.digits;
+    out += digits;
   } else {
-    out += d.digits[0];
+    out += digits[0];
     if (n > 1) {
       out += '.';
-      out += d.digits.substr(1);
+      out += digits.substr(1);
     }
     out += 'e';
-    out += std::to_string(kk - 1);
+    char exp[8];
+    out.append(exp, std::to_chars(exp, exp + sizeof exp, kk - 1).ptr);
   }
+}
+
+std::string format_json_number(double v) {
+  std::string out;
+  append_json_number(out, v);
   return out;
 }
 
@@ -77,20 +112,20 @@ std::string format_display_float(double v) {
   // The shortest digits written out in full: 2^64 is "18446744073709552000.0",
   // not its exact "18446744073709551616.0".
   const Digits d = shortest_digits(v);
-  const int n = static_cast<int>(d.digits.size());
+  const std::string_view digits = d.digits();
   std::string out = d.negative ? "-" : "";
   if (d.point <= 0) {
     out += "0.";
     out.append(-d.point, '0');
-    out += d.digits;
-  } else if (d.point >= n) {
-    out += d.digits;
-    out.append(d.point - n, '0');
+    out += digits;
+  } else if (d.point >= d.n) {
+    out += digits;
+    out.append(d.point - d.n, '0');
     out += ".0";
   } else {
-    out += d.digits.substr(0, d.point);
+    out += digits.substr(0, d.point);
     out += '.';
-    out += d.digits.substr(d.point);
+    out += digits.substr(d.point);
   }
   return out;
 }

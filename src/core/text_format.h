@@ -9,6 +9,8 @@ namespace brimvale {
 // Shortest round-trip digits as a JSON number: "200.0", "0.1", "1e16", "1e-7".
 // Whole values keep ".0". Callers write null for non-finite values.
 std::string format_json_number(double v);
+// The same, appended to out.
+void append_json_number(std::string& out, double v);
 
 // Shortest round-trip digits in fixed notation, whole values with ".0":
 // the form numbers take inside message texts ("floating point `5.0`").

@@ -1,5 +1,6 @@
 #include "ipc/json_writer.h"
 
+#include <charconv>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,12 @@ void JsonWriter::separate() {
     if (has_element_.back()) out_ += ',';
     has_element_.back() = true;
   }
+}
+
+template <class Integer>
+void JsonWriter::append_integer(Integer v) {
+  char digits[24];
+  out_.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
 }
 
 JsonWriter& JsonWriter::begin_object() {
@@ -67,19 +74,24 @@ JsonWriter& JsonWriter::value(bool b) {
 
 JsonWriter& JsonWriter::value(std::int64_t v) {
   separate();
-  out_ += std::to_string(v);
+  append_integer(v);
   return *this;
 }
 
 JsonWriter& JsonWriter::value(std::uint64_t v) {
   separate();
-  out_ += std::to_string(v);
+  append_integer(v);
   return *this;
 }
 
+
 JsonWriter& JsonWriter::value(double v) {
   separate();
-  out_ += std::isfinite(v) ? format_json_number(v) : "null";
+  if (std::isfinite(v)) {
+    append_json_number(out_, v);
+  } else {
+    out_ += "null";
+  }
   return *this;
 }
 

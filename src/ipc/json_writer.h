@@ -54,6 +54,8 @@ class JsonWriter {
 
  private:
   void separate();
+  template <class Integer>
+  void append_integer(Integer v);
 
   std::string out_;
   // One flag per open container: has it received an element yet?

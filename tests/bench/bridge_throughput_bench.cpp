@@ -103,6 +103,7 @@ void BM_BarePush(benchmark::State& state) {
   const std::string origin = "127.0.0.1:" + std::to_string(server.port());
   auto opened = PageClient::open(server.port(), {origin, "", ""});
   if (!opened.client) return state.SkipWithError("cannot connect to the push server");
+  double total_seconds = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
     opened.client->send_text("go " + std::to_string(kHourPoints));
@@ -111,8 +112,9 @@ void BM_BarePush(benchmark::State& state) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
-    state.counters["events_per_s"] = kHourPoints / seconds;
+    total_seconds += seconds;
   }
+  state.counters["events_per_s"] = kHourPoints * static_cast<double>(state.iterations()) / total_seconds;
 }
 
 void BM_ReplayEventsOverBridge(benchmark::State& state) {
@@ -123,7 +125,11 @@ void BM_ReplayEventsOverBridge(benchmark::State& state) {
   if (!opened.client) return state.SkipWithError("the page was not admitted");
   PageClient& page = *opened.client;
   int call_id = 1;
+  double cpu_seconds = 0;
+  double total_seconds = 0;
+  int total_events = 0;
   for (auto _ : state) {
+    const double cpu_before = process_cpu_seconds(app->process->pid());
     const std::string start_call = R"({"id":)" + std::to_string(++call_id) +
                                    R"(,"cmd":"replay_start","args":{"request":{"path":)" +
                                    nlohmann::json(g_replay_log).dump() + R"(,"speed":1e9}}})";
@@ -140,15 +146,20 @@ void BM_ReplayEventsOverBridge(benchmark::State& state) {
         break;
       }
     }
+    cpu_seconds += process_cpu_seconds(app->process->pid()) - cpu_before;
     const double seconds = std::chrono::duration<double>(last - first).count();
     state.SetIterationTime(seconds);
-    state.counters["events_per_s"] = seconds > 0 ? (data - 1) / seconds : 0;
+    total_seconds += seconds;
+    total_events += data - 1;
     state.counters["delivered"] = data;
     page.send_text(R"({"id":1,"cmd":"replay_stop","args":{}})");
     while (auto reply = page.read()) {
       if (reply->rfind(R"({"id":1,)", 0) == 0) break;
     }
   }
+  state.counters["events_per_s"] = total_seconds > 0 ? total_events / total_seconds : 0;
+  // brimvale's CPU per event, reading the log included (a small share).
+  state.counters["server_cpu_us"] = cpu_seconds * 1e6 / (kHourPoints * static_cast<double>(state.iterations()));
 }
 
 void BM_ImportAlone(benchmark::State& state) {
@@ -187,8 +198,8 @@ void BM_ImportOverBridge(benchmark::State& state) {
       (process_cpu_seconds(app->process->pid()) - cpu_before) * 1e3 / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(BM_BarePush)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReplayEventsOverBridge)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePush)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayEventsOverBridge)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportAlone)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportOverBridge)->MinTime(2.0)->UseManualTime()->Unit(benchmark::kMillisecond);
 

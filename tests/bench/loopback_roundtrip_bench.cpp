@@ -9,6 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -49,6 +52,15 @@ class EchoServer {
     thread_.join();
   }
   std::uint16_t port() const { return port_; }
+
+  // CPU seconds the echo thread has used: the reference for brimvale's own
+  // CPU per call, priced by the same kernel on the same machine.
+  double cpu_seconds() {
+    clockid_t clock{};
+    timespec now{};
+    if (pthread_getcpuclockid(thread_.native_handle(), &clock) != 0 || clock_gettime(clock, &now) != 0) return 0;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  }
 
  private:
   struct Session : std::enable_shared_from_this<Session> {
@@ -104,7 +116,10 @@ void BM_BareWebSocketEcho(benchmark::State& state) {
   const std::string origin = "127.0.0.1:" + std::to_string(server.port());
   auto opened = PageClient::open(server.port(), {origin, "", ""});
   if (!opened.client) return state.SkipWithError("cannot connect to the echo server");
+  const double cpu_before = server.cpu_seconds();
   round_trips(state, *opened.client);
+  state.counters["server_cpu_us"] =
+      (server.cpu_seconds() - cpu_before) * 1e6 / static_cast<double>(state.iterations());
 }
 
 void bridge_round_trips(benchmark::State& state, const char* call) {
@@ -148,8 +163,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& line : lines) {
       const double bridge = ns_per_trip_[line.name];
       if (echo <= 0 || bridge <= 0) continue;
-      std::printf("round trip (%s): bridge %.1f us, bare echo %.1f us, ratio %.2f; brimvale's cpu per call %.1f us\n",
-                  line.label, bridge / 1000.0, echo / 1000.0, bridge / echo, server_cpu_us_[line.name]);
+      std::printf(
+          "round trip (%s): bridge %.1f us, bare echo %.1f us, ratio %.2f; cpu per call: brimvale %.1f us, echo "
+          "server %.1f us\n",
+          line.label, bridge / 1000.0, echo / 1000.0, bridge / echo, server_cpu_us_[line.name],
+          server_cpu_us_["BM_BareWebSocketEcho"]);
     }
   }
 

@@ -1,7 +1,11 @@
 #include "core/text_format.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -14,11 +18,41 @@ TEST(FormatJsonNumber, ShortestRoundTripWithFraction) {
       {200.0, "200.0"}, {0.1, "0.1"}, {-3.5, "-3.5"}, {0.0, "0.0"},
       {1e15, "1000000000000000.0"}, {1e16, "1e16"}, {1.5e17, "1.5e17"},
       {0.0001, "0.0001"}, {1e-5, "0.00001"}, {1e-6, "1e-6"}, {123.456, "123.456"},
-      {1.0 / 3.0, "0.3333333333333333"},
+      {1.0 / 3.0, "0.3333333333333333"}, {-2.5e-300, "-2.5e-300"}, {5e-324, "5e-324"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e308"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(format_json_number(c.v), c.text);
+  }
+}
+
+// Readings with a few decimals take a short path; whatever the path, the text
+// reads back as the same double and has as few digits as the shortest form.
+TEST(FormatJsonNumber, ShortestAcrossMagnitudesAndDecimals) {
+  const auto significant_digits = [](std::string_view text) {
+    const std::string mantissa(text.substr(0, text.find('e')));
+    std::string digits;
+    for (char c : mantissa)
+      if (c >= '0' && c <= '9') digits += c;
+    digits.erase(0, digits.find_first_not_of('0'));
+    digits.erase(digits.find_last_not_of('0') + 1);
+    return digits.size();
+  };
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  for (int i = 0; i < 200000; ++i) {
+    const double scale = std::pow(10.0, static_cast<int>(random() % 20) - 8);
+    const double decimals = std::pow(10.0, static_cast<int>(random() % 9));
+    double v = unit(random) * scale;
+    if (i % 2 == 0) v = std::round(v * decimals) / decimals;
+    if (v == 0) continue;
+    const std::string text = format_json_number(v);
+    char shortest[64];
+    const auto end = std::to_chars(shortest, shortest + sizeof shortest, v, std::chars_format::scientific).ptr;
+    SCOPED_TRACE(text);
+    ASSERT_EQ(std::strtod(text.c_str(), nullptr), v);
+    ASSERT_EQ(significant_digits(text), significant_digits({shortest, static_cast<std::size_t>(end - shortest)}));
   }
 }
 
