@@ -2,7 +2,7 @@
 
 #include "alog/alog_parser.h"
 #include "alog/file_io.h"
-#include "alog/json_text_reader.h"
+#include "ipc/json_text_reader.h"
 #include "alog/literal_converters.h"
 #include "alog/zip_archive.h"
 #include "alog/zip_entry_reader.h"

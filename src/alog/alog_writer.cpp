@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "alog/file_io.h"
-#include "alog/json_text_reader.h"
+#include "ipc/json_text_reader.h"
 #include "alog/literal_converters.h"
 #include "core/os_error.h"
 

@@ -12,8 +12,6 @@ namespace brimvale {
 // The character that ends just before byte pos (pos > 0).
 char32_t utf8_char_before(std::string_view text, std::size_t pos);
 
-void append_utf8(std::string& out, char32_t code);
-
 // Alphabetic or numeric in the Unicode sense, or "_".
 bool is_word_character(char32_t code);
 

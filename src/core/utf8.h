@@ -3,6 +3,7 @@
 // (requests, roast logs, database rows) checks it here.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace brimvale {
@@ -25,5 +26,8 @@ std::size_t utf8_invalid_length(std::string_view text, std::size_t pos);
 // Whether the bytes are UTF-8 throughout. Plain ASCII is skipped eight bytes
 // at a time: roast logs and data-point columns run to hundreds of kilobytes.
 bool is_valid_utf8(std::string_view text);
+
+// code as one UTF-8 sequence.
+void append_utf8(std::string& out, char32_t code);
 
 }  // namespace brimvale

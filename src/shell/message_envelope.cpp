@@ -1,5 +1,7 @@
 #include "shell/message_envelope.h"
 
+#include "core/utf8.h"
+#include "ipc/json_text_reader.h"
 #include "ipc/json_writer.h"
 
 namespace brimvale {
@@ -33,11 +35,15 @@ CallMessage parse_call_message(std::string_view message) {
     call.error = "Invalid IPC message: nested deeper than " + std::to_string(kMaxMessageNesting) + " levels";
     return call;
   }
-  nlohmann::json root = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
-  if (root.is_discarded()) {
+  // Our reader copies a long string (a long roast's data points) in runs,
+  // where nlohmann's goes character by character; it leaves UTF-8 unchecked,
+  // so the whole message is checked first.
+  Result<nlohmann::json> parsed = read_json_text(message);
+  if (!parsed || !is_valid_utf8(message)) {
     call.error = "Invalid IPC message: not valid JSON";
     return call;
   }
+  nlohmann::json& root = *parsed;
   if (!root.is_object()) {
     call.error = "Invalid IPC message: expected an object with id, cmd and args";
     return call;

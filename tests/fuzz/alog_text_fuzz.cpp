@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "alog/alog_parser.h"
-#include "alog/json_text_reader.h"
+#include "ipc/json_text_reader.h"
 #include "alog/literal_converters.h"
 #include "alog/name_text.h"
 

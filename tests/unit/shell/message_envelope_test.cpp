@@ -35,6 +35,8 @@ TEST(CallMessage, Malformed) {
       {"not json", "null", "Invalid IPC message: not valid JSON"},
       {"{\"id\":1,\"cmd\":\"x\"} trailing", "null", "Invalid IPC message: not valid JSON"},
       {"{\"id\":1,\"cmd\":\"\xff\"}", "null", "Invalid IPC message: not valid JSON"},
+      {"{\"id\":1,\"cmd\":\"x\",\"args\":{\"s\":\"\xed\xa0\x80\"}}", "null", "Invalid IPC message: not valid JSON"},
+      {"{\"id\":1,\"cmd\":\"x\",\"args\":{\"s\":\"a\tb\"}}", "null", "Invalid IPC message: not valid JSON"},
       {"[1,2]", "null", "Invalid IPC message: expected an object with id, cmd and args"},
       {"42", "null", "Invalid IPC message: expected an object with id, cmd and args"},
       {R"({"cmd":"db_query"})", "null", "Invalid IPC message: missing id"},
@@ -57,6 +59,21 @@ TEST(CallMessage, BracketsInsideStringsDoNotCountAsNesting) {
   const std::string sql = std::string(600, '[') + "\\\"" + std::string(600, '{');
   const CallMessage m = parse_call_message(R"({"id":1,"cmd":"x","args":{"s":")" + sql + R"("}})");
   EXPECT_TRUE(m.ok()) << m.error;
+}
+
+// A long roast's data points arrive as one long string among the arguments;
+// numbers keep their kinds (an integer stays an integer for the binding).
+TEST(CallMessage, ValuesReadBackAsSent) {
+  std::string points = "[";
+  for (int i = 0; i < 20000; ++i) points += (i ? ",[" : "[") + std::to_string(i) + ".25,201.5,null]";
+  points += "]";
+  const nlohmann::json args = {{"params", {points, "\u00e9 \"\\ \n", 1200, -3, 2.5, 18446744073709551615ull, nullptr}}};
+  const CallMessage m = parse_call_message(nlohmann::json{{"id", 9}, {"cmd", "db_execute"}, {"args", args}}.dump());
+  ASSERT_TRUE(m.ok()) << m.error;
+  EXPECT_EQ(m.args, args);
+  EXPECT_TRUE(m.args["params"][2].is_number_unsigned());
+  EXPECT_TRUE(m.args["params"][3].is_number_integer());
+  EXPECT_TRUE(m.args["params"][4].is_number_float());
 }
 
 TEST(ReplyEnvelope, Forms) {

@@ -115,6 +115,8 @@ TEST(PageSession, AQuietPageThatAnswersPingsStaysOpen) {
 
 TEST(PageSession, APeerThatAnswersNothingIsClosed) {
   PageServer server;
+  // Before the page connects: the session's quiet intervals count from its start.
+  const auto start = std::chrono::steady_clock::now();
   Page page(server.port());
   // Never read: no pong goes back. The server pings once, then closes.
   tcp::socket& raw = page.ws.next_layer();
@@ -123,7 +125,6 @@ TEST(PageSession, APeerThatAnswersNothingIsClosed) {
     beast::error_code ignored;
     raw.shutdown(tcp::socket::shutdown_both, ignored);  // unblocks a read that would hang
   });
-  const auto start = std::chrono::steady_clock::now();
   std::string received;
   beast::error_code ec;
   char chunk[256];

@@ -1,4 +1,4 @@
-#include "alog/json_text_reader.h"
+#include "ipc/json_text_reader.h"
 
 #include <gtest/gtest.h>
 

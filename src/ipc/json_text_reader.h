@@ -1,9 +1,10 @@
 #pragma once
-// Reading JSON text (RFC 8259) into a value for the roast-log reader and
-// writer, with the reason as a plain text on failure.
+// Reading JSON text (RFC 8259) into a value, with the reason as a plain text
+// on failure: call messages from the page, roast logs read and written.
 //
-// Our own reader, because reading decides how fast a roast log imports:
-// nlohmann's reader takes several times longer on an hour of samples. It
+// Our own reader, because reading decides how fast a roast log imports and a
+// long roast saves: nlohmann's reader takes several times longer on an hour
+// of samples, and some twenty times longer on a long string. It
 // yields the same value kinds as nlohmann's: unsigned for non-negative
 // integers, signed for negative ones, floating point for numbers with a
 // fraction or exponent or beyond 64 bits, and the last of duplicate keys.

@@ -1,12 +1,12 @@
-#include "alog/json_text_reader.h"
+#include "ipc/json_text_reader.h"
 
 #include <charconv>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "alog/utf8_chars.h"
 #include "core/text_format.h"
+#include "core/utf8.h"
 
 namespace brimvale {
 
@@ -309,7 +309,9 @@ Result<nlohmann::json> read_json_text(std::string_view text) {
   Reader reader(text);
   json value;
   const char* error = text.substr(0, 3) == "\xEF\xBB\xBF" ? "byte-order mark" : reader.read(value);
-  if (error != nullptr) return AppError::import(std::string(error) + " at " + position_text(text, reader.error_offset()));
+  if (error != nullptr) {
+    return AppError(AppError::Kind::Serialization, std::string(error) + " at " + position_text(text, reader.error_offset()));
+  }
   return value;
 }
 
