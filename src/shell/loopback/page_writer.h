@@ -3,13 +3,13 @@
 // A pool thread writes the reply of its call, the replay thread its events,
 // the io thread Beast's control frames: each straight into the socket with
 // one non-blocking sendmsg while nothing waits (a burst of events in one
-// gathered sendmsg), so a call costs no hand-off
-// back to the io thread. When the socket is full, frames wait in a bounded
-// OutgoingQueue and the io thread writes the backlog in gathered batches as
-// the socket drains.
+// gathered sendmsg), so a call costs no hand-off back to the io thread.
+// When the socket is full, frames wait in a bounded OutgoingQueue and the io
+// thread writes the backlog in gathered batches as the socket drains.
 //
 // Invariants (all under mutex_):
-//  1. frames reach the socket whole and in the order send() was entered:
+//  1. frames reach the socket whole and in the order send() was entered
+//     (a burst's frames in turn, none of another sender's between them):
 //     a thread writes directly only when nothing waits and no flush is
 //     pending, and every write happens under the mutex;
 //  2. queue_ is not empty only while flush_pending_ is set, and then exactly
