@@ -18,6 +18,9 @@ namespace {
 using std::chrono::microseconds;
 
 constexpr microseconds kSlice{100'000};
+// At most this many events go out in one burst: a whole-roast replay at full
+// speed still reaches the page in steps, and a burst stays one gathered write.
+constexpr std::size_t kBurstEvents = 64;
 
 // Orders by time with NaN after every number, so sorting never meets an
 // inconsistent comparison.
@@ -70,18 +73,30 @@ class ReplayRun {
   void tick(std::size_t i);
   void emit_progress(std::size_t i);
   std::size_t seek_to(std::uint64_t target_x100);
+  // The wait before point i at the current speed, in whole microseconds.
+  std::uint64_t gap_us(std::size_t i) const;
+  // Point i_ follows the last one without any wait and no pause or seek is
+  // pending: its events may join the burst.
+  bool next_due_at_once() const;
   // Sleeps the gap before point i_, cut short by stop, pause or a seek.
   void wait_gap();
+  // Every sleep sends the burst first: no event is held while the engine waits.
+  void sleep(microseconds d);
+  // Events join the burst, which goes out whole when it is full or flushed.
+  void post(std::string_view event, std::string payload_json);
+  void flush();
 
   ReplayContext& c_;
   ReplayCells& cells_;
   RateOfRiseState ror_;
   std::size_t i_ = 0;
+  std::vector<PendingEvent> burst_;
 };
 
 void ReplayRun::run() {
   const std::size_t count = c_.points.size();
   while (i_ < count && !cells_.stop.load()) {
+    if (!next_due_at_once()) flush();
     bool sought = false;
     if (auto target = take_seek(cells_)) {
       i_ = seek_to(*target);
@@ -95,7 +110,7 @@ void ReplayRun::run() {
         sought = true;
         break;  // the target goes out at once; the next pass holds again
       }
-      c_.sleep(kSlice);
+      sleep(kSlice);
     }
     if (cells_.stop.load()) break;
     if (!sought && i_ > 0) {
@@ -107,23 +122,47 @@ void ReplayRun::run() {
     if (i_ % 10 == 0) emit_progress(i_);
     ++i_;
   }
+  flush();
   if (!cells_.stop.load()) {
     emit_roasting_status(c_.app, "replay_complete", "Replay finished");
   }
 }
 
-void ReplayRun::wait_gap() {
-  const double dt_s = c_.points[i_].timestamp - c_.points[i_ - 1].timestamp;
-  if (!(dt_s > 0)) return;
+std::uint64_t ReplayRun::gap_us(std::size_t i) const {
+  const double dt_s = c_.points[i].timestamp - c_.points[i - 1].timestamp;
+  if (!(dt_s > 0)) return 0;
   const double speed = static_cast<double>(cells_.speed_x100.load()) / 100.0;
   // Kept in microseconds: whole milliseconds would cut 0.8 ms from every
   // 7.8 ms gap at 128x and play the roast some 10 % too fast.
-  std::uint64_t left_us = to_replay_cell(dt_s * 1e6 / std::max(speed, 0.1));
+  return to_replay_cell(dt_s * 1e6 / std::max(speed, 0.1));
+}
+
+bool ReplayRun::next_due_at_once() const {
+  return i_ > 0 && !cells_.paused.load() && !seek_pending(cells_) && gap_us(i_) == 0;
+}
+
+void ReplayRun::wait_gap() {
+  std::uint64_t left_us = gap_us(i_);
   while (left_us > 0 && !cells_.stop.load() && !cells_.paused.load() && !seek_pending(cells_)) {
     const std::uint64_t slice_us = std::min<std::uint64_t>(kSlice.count(), left_us);
-    c_.sleep(microseconds(slice_us));
+    sleep(microseconds(slice_us));
     left_us -= slice_us;
   }
+}
+
+void ReplayRun::sleep(microseconds d) {
+  flush();
+  c_.sleep(d);
+}
+
+void ReplayRun::post(std::string_view event, std::string payload_json) {
+  burst_.push_back({std::string(event), std::move(payload_json)});
+  if (burst_.size() >= kBurstEvents) flush();
+}
+
+void ReplayRun::flush() {
+  c_.app.emit_burst(burst_);
+  burst_.clear();
 }
 
 std::size_t ReplayRun::seek_to(std::uint64_t target_x100) {
@@ -180,7 +219,7 @@ void ReplayRun::tick(std::size_t i) {
   point.drumSpeed = drum;
   point.pressure = damper;
   point.dbBlocks = std::vector<ReadDbResult>{{0, "", 0, std::move(parsed)}};
-  emit_roasting_data(c_.app, point);
+  post(kRoastingDataEvent, serialize_roasting_data(point));
 }
 
 void ReplayRun::emit_progress(std::size_t i) {
@@ -191,7 +230,7 @@ void ReplayRun::emit_progress(std::size_t i) {
   w.field("total", c_.total);
   w.field("totalPoints", static_cast<std::uint64_t>(c_.points.size()));
   w.end_object();
-  c_.app.emit("replay:progress", w.take());
+  post("replay:progress", w.take());
 }
 
 }  // namespace

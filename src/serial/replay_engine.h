@@ -8,6 +8,8 @@
 // Main loop, with i the index of the next point to emit:
 //
 //   +-> [1] i past the end or stop set? ----------------------> end
+//   |   [1a] unless point i is due at once (no wait before it, no
+//   |       pause or seek pending), send the events collected
 //   |   [2] take a pending seek: i = target (bursting forward)
 //   |   [3] while paused: take a seek and leave, else sleep 100 ms
 //   |   [4] wait the gap before point i (recorded gap / speed, the
@@ -17,8 +19,12 @@
 //   |   [5] emit point i; every tenth index also "replay:progress"
 //   +-- [6] i = i + 1
 //
-//   end: "replay_complete" only when the points ran out; a stopped replay
-//   ends silently.
+//   end: send the events collected; then "replay_complete" only when the
+//   points ran out; a stopped replay ends silently.
+//
+// Emitting collects: the events of points due at once (full speed, the
+// skipped points of a forward seek) go out together as one burst of up to
+// 64, in order, so the page gets them in one write.
 //
 // Invariants:
 //   1. Every point is emitted through replay_tick, so the rate-of-rise state
@@ -29,6 +35,8 @@
 //      skipped points at once, each once, without progress events.
 //   3. Stop and pause are seen within one 100 ms slice while waiting or
 //      paused.
+//   4. No event is held while the engine sleeps: the collected events are
+//      sent before every sleep and at the end.
 
 #include <chrono>
 #include <cstddef>

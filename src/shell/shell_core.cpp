@@ -162,8 +162,9 @@ void ShellCore::handle_message(std::string message, std::function<void(std::stri
   }
 }
 
-void ShellCore::set_event_listener(std::function<void(std::string envelope)> listener) {
-  impl_->events_->set_listener(std::move(listener));
+void ShellCore::set_event_listener(std::function<void(std::string envelope)> listener,
+                                   std::function<void(std::vector<std::string>& envelopes)> burst_listener) {
+  impl_->events_->set_listener(std::move(listener), std::move(burst_listener));
 }
 
 std::optional<Asset> ShellCore::resolve_asset(std::string_view url_path) const {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -62,8 +63,10 @@ class ShellCore {
 
   // Where event envelopes go. Invoked on the emitting thread, so events of
   // one thread arrive in emission order. Until a listener is set, events are
-  // dropped.
-  void set_event_listener(std::function<void(std::string envelope)> listener);
+  // dropped. A burst of events (a replay's points due at once) goes to
+  // burst_listener in one call when given, else one envelope at a time.
+  void set_event_listener(std::function<void(std::string envelope)> listener,
+                          std::function<void(std::vector<std::string>& envelopes)> burst_listener = {});
 
   // The embedded file for a URL path ("/", "/assets/x.js", "/settings/"),
   // with the fallbacks; nullopt when there is none.

@@ -32,7 +32,8 @@ class LoopbackTransport final : public Transport {
     listen();
     identity_.token = new_session_token();
 
-    core.set_event_listener([hub = hub_](std::string envelope) { hub->post_event(std::move(envelope)); });
+    core.set_event_listener([hub = hub_](std::string envelope) { hub->post_event(std::move(envelope)); },
+                            [hub = hub_](std::vector<std::string>& envelopes) { hub->post_events(envelopes); });
     setup_hook();
     if (!io_.stopped()) {
       std::printf("Brimvale is running at http://127.0.0.1:%u/#token=%s\n", unsigned{identity_.port},

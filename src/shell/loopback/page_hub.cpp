@@ -13,13 +13,23 @@ void PageHub::make_live(const std::shared_ptr<PageSession>& page) {
   if (open_) live_writer_ = page->writer();
 }
 
+std::shared_ptr<PageWriter> PageHub::live_writer() {
+  std::lock_guard lock(mutex_);
+  return live_writer_;
+}
+
 void PageHub::post_event(std::string envelope) {
-  std::shared_ptr<PageWriter> writer;
-  {
-    std::lock_guard lock(mutex_);
-    writer = live_writer_;
-  }
-  if (writer) writer->send(OutgoingFrame::text(OutgoingFrame::Kind::event, std::move(envelope)));
+  if (auto writer = live_writer())
+    writer->send(OutgoingFrame::text(OutgoingFrame::Kind::event, std::move(envelope)));
+}
+
+void PageHub::post_events(std::vector<std::string>& envelopes) {
+  auto writer = live_writer();
+  if (!writer) return;
+  std::vector<OutgoingFrame> frames;
+  frames.reserve(envelopes.size());
+  for (std::string& e : envelopes) frames.push_back(OutgoingFrame::text(OutgoingFrame::Kind::event, std::move(e)));
+  writer->send_all(frames);
 }
 
 void PageHub::post(std::function<void()> work) {

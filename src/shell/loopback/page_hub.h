@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 
@@ -30,6 +31,9 @@ class PageHub : public std::enable_shared_from_this<PageHub> {
   // Any thread: an event envelope for the live page (dropped when there is
   // none).
   void post_event(std::string envelope);
+  // Any thread: a burst of event envelopes, written to the live page
+  // together and in order (the envelopes are moved out).
+  void post_events(std::vector<std::string>& envelopes);
   // Any thread: run work on the io thread, unless the transport has stopped.
   void post(std::function<void()> work);
 
@@ -37,6 +41,8 @@ class PageHub : public std::enable_shared_from_this<PageHub> {
   void shut();
 
  private:
+  std::shared_ptr<PageWriter> live_writer();
+
   boost::asio::io_context& io_;
   std::mutex mutex_;
   bool open_ = true;                        // guarded by mutex_

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #include <boost/asio/error.hpp>
@@ -25,28 +26,34 @@ void report(std::vector<OutgoingFrame>& frames, boost::system::error_code ec) {
 }  // namespace
 
 void PageWriter::send(OutgoingFrame frame) {
+  send_all({&frame, 1});
+}
+
+void PageWriter::send_all(std::span<OutgoingFrame> frames) {
   std::vector<OutgoingFrame> written, abandoned;
   bool schedule = false;
   bool overflow = false;
   bool first_drop = false;
   {
     std::lock_guard lock(mutex_);
-    const bool is_text = frame.kind != OutgoingFrame::Kind::control;
-    if (fd_ < 0 || broken_ || close_queued_ || (is_text && !accepting_text_)) {
-      abandoned.push_back(std::move(frame));
-    } else {
+    const bool write_now = !flush_pending_;  // invariant 2: nothing waits
+    for (OutgoingFrame& frame : frames) {
+      const bool is_text = frame.kind != OutgoingFrame::Kind::control;
+      if (fd_ < 0 || broken_ || close_queued_ || (is_text && !accepting_text_)) {
+        abandoned.push_back(std::move(frame));
+        continue;
+      }
       if (is_close_frame(frame)) close_queued_ = true;
-      const bool write_now = !flush_pending_;  // invariant 2: nothing waits
       const OutgoingQueue::Pushed pushed = queue_.push(std::move(frame));
-      first_drop = pushed == OutgoingQueue::Pushed::dropped_oldest_event && queue_.dropped_events() == 1;
-      overflow = pushed == OutgoingQueue::Pushed::overflow;
-      if (overflow) {
+      if (pushed == OutgoingQueue::Pushed::dropped_oldest_event && queue_.dropped_events() == 1) first_drop = true;
+      if (pushed == OutgoingQueue::Pushed::overflow) {
+        overflow = true;
         accepting_text_ = false;
         queue_.drop_waiting_text();
       }
-      if (write_now) write_waiting(written, abandoned);
-      if (!queue_.empty() && !flush_pending_) schedule = flush_pending_ = true;
     }
+    if (write_now && !queue_.empty()) write_waiting(written, abandoned);
+    if (!queue_.empty() && !flush_pending_) schedule = flush_pending_ = true;
   }
   report(written, {});
   report(abandoned, boost::asio::error::operation_aborted);
@@ -86,7 +93,11 @@ void PageWriter::close() {
 }
 
 void PageWriter::write_waiting(std::vector<OutgoingFrame>& written, std::vector<OutgoingFrame>& abandoned) {
-  iovec iov[64];
+  // Room for a whole burst of events (two parts each) or a batch of replies
+  // (four), well under the kernel's limit.
+  static constexpr int kParts = 256;
+  static_assert(kParts <= IOV_MAX);
+  iovec iov[kParts];
   while (!queue_.empty()) {
     msghdr message{};
     message.msg_iov = iov;

@@ -2,13 +2,14 @@
 // PageWriter: the sending side of one page's socket, used from any thread.
 // A pool thread writes the reply of its call, the replay thread its events,
 // the io thread Beast's control frames: each straight into the socket with
-// one non-blocking sendmsg while nothing waits, so a call costs no hand-off
-// back to the io thread. When the socket is full, frames wait in a bounded
-// OutgoingQueue and the io thread writes the backlog in gathered batches as
-// the socket drains.
+// one non-blocking sendmsg while nothing waits (a burst of events in one
+// gathered sendmsg), so a call costs no hand-off back to the io thread.
+// When the socket is full, frames wait in a bounded OutgoingQueue and the io
+// thread writes the backlog in gathered batches as the socket drains.
 //
 // Invariants (all under mutex_):
-//  1. frames reach the socket whole and in the order send() was entered:
+//  1. frames reach the socket whole and in the order send() was entered
+//     (a burst's frames in turn, none of another sender's between them):
 //     a thread writes directly only when nothing waits and no flush is
 //     pending, and every write happens under the mutex;
 //  2. queue_ is not empty only while flush_pending_ is set, and then exactly
@@ -20,6 +21,7 @@
 
 #include <functional>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "shell/loopback/outgoing_queue.h"
@@ -43,6 +45,9 @@ class PageWriter {
   // Any thread. A frame sent after close() or after the close frame is
   // dropped (a control frame's done then reports operation_aborted).
   void send(OutgoingFrame frame);
+  // Any thread: as send() for each frame in turn, written together (one
+  // gathered sendmsg while the socket has room); the frames are moved out.
+  void send_all(std::span<OutgoingFrame> frames);
   // io thread, after flush_when_writable: writes what waits; true when
   // some still waits for the socket to drain (call again once writable).
   bool flush();

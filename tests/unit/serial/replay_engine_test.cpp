@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +45,13 @@ class Recorder : public EventSink {
     }
     if (on_emit) on_emit(e);
   }
+  void emit_burst(std::span<PendingEvent> burst) override {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      burst_sizes.push_back(burst.size());
+    }
+    EventSink::emit_burst(burst);
+  }
   std::vector<Emitted> of(const std::string& name) const {
     std::lock_guard<std::mutex> hold(mutex_);
     std::vector<Emitted> out;
@@ -51,6 +60,7 @@ class Recorder : public EventSink {
     return out;
   }
   std::vector<Emitted> events;
+  std::vector<std::size_t> burst_sizes;  // events per emit_burst call
   std::function<void(const Emitted&)> on_emit;
 
  private:
@@ -415,6 +425,80 @@ TEST(ReplayEngine, NonFiniteValuesAreWrittenAsNull) {
   EXPECT_TRUE(data[0].payload["dbBlocks"][0]["parsed"]["bean"].is_null());
   EXPECT_TRUE(data[1].payload["et"].is_null());
   EXPECT_TRUE(completed(*r.sink));
+}
+
+// Points due at once (no wait at full speed; the skipped points of a forward
+// seek) go out in bursts, each event once and in emission order; at a
+// normal speed every point still goes out on its own, when due.
+TEST(ReplayEngine, PointsDueAtOnceGoOutInBurstsInOrder) {
+  struct Case {
+    const char* name;
+    double speed;
+    double seek_s;  // during the first wait; negative for none
+    std::size_t largest_burst;
+  } cases[] = {
+      {"full speed", 1e9, -1, 64},
+      {"normal speed", 128, -1, 2},  // a point and its progress
+      {"forward seek", 1, 500.5, 64},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualReplay r(points_at(every_second(1000)), {}, c.speed);
+    bool sought = false;
+    r.on_sleep = [&](double) {
+      if (c.seek_s >= 0 && !sought) r.controls.seek(c.seek_s);
+      sought = true;
+    };
+    r.run();
+    std::vector<std::size_t> expected(1000);
+    for (std::size_t k = 0; k < expected.size(); ++k) expected[k] = k;
+    EXPECT_EQ(r.data_indices_by_time(), expected);
+    // Each progress event right after the point it reports (none for the
+    // skipped points of a seek).
+    for (std::size_t k = 0; k < r.sink->events.size(); ++k) {
+      if (r.sink->events[k].event != "replay:progress") continue;
+      ASSERT_GT(k, 0u);
+      EXPECT_EQ(r.sink->events[k - 1].payload["timestamp"], r.sink->events[k].payload["current"]);
+    }
+    EXPECT_EQ(*std::max_element(r.sink->burst_sizes.begin(), r.sink->burst_sizes.end()), c.largest_burst);
+    EXPECT_TRUE(completed(*r.sink));
+  }
+}
+
+// A full-speed replay paused or slowed down from the page: what was
+// collected goes out before the engine sleeps, so a stop during that sleep
+// leaves nothing to arrive afterwards.
+TEST(ReplayEngine, NothingCollectedIsHeldWhileTheEngineSleeps) {
+  struct Case {
+    const char* name;
+    std::function<void(ReplayHandle&)> act;
+  } cases[] = {
+      {"pause", [](ReplayHandle& h) { h.set_paused(true); }},
+      {"slow down", [](ReplayHandle& h) { h.set_speed(1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualReplay r(points_at(every_second(1000)), {}, 1e9);
+    bool acted = false;
+    r.sink->on_emit = [&](const Emitted& e) {
+      if (!acted && e.event == "roasting:data" && e.payload["timestamp"] == 100.0) {
+        acted = true;
+        c.act(r.controls);
+      }
+    };
+    std::size_t at_first_sleep = SIZE_MAX;
+    r.on_sleep = [&](double) {
+      if (at_first_sleep == SIZE_MAX) at_first_sleep = r.sink->events.size();
+      r.controls.stop();
+    };
+    r.run();
+    ASSERT_NE(at_first_sleep, SIZE_MAX);
+    EXPECT_EQ(r.sink->events.size(), at_first_sleep);
+    auto order = r.data_indices_by_time();
+    ASSERT_GE(order.size(), 101u);
+    for (std::size_t k = 0; k < order.size(); ++k) EXPECT_EQ(order[k], k);
+    EXPECT_FALSE(completed(*r.sink));
+  }
 }
 
 // On a real thread: the handle's stop is noticed within a slice.

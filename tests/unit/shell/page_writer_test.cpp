@@ -147,38 +147,89 @@ TEST(PageWriter, ABacklogIsWrittenWholeAndInOrderOnceTheSocketDrains) {
   for (const std::string& s : sent) EXPECT_EQ(pair.read_frame(), "<" + s + ">");
 }
 
-TEST(PageWriter, FramesOfConcurrentSendersNeverInterleaveAndEachKeepsItsOrder) {
-  SocketPair pair;
-  PageWriter writer(pair.writer_fd());
-  std::unique_ptr<Flusher> flusher;
-  writer.set_hooks({[&] { flusher->request(); }, {}});
-  flusher = std::make_unique<Flusher>(writer, pair.writer_fd());
+// A burst goes out whole and in order whether the socket takes all of it, it
+// fills the socket part-way, or frames already wait for the socket to drain.
+TEST(PageWriter, ABurstIsWrittenWholeAndInOrder) {
+  struct Case {
+    const char* name;
+    std::size_t waiting_reply;  // bytes of a reply sent just before; 0 for none
+    std::vector<std::size_t> burst;
+    int flush_requests;
+  } cases[] = {
+      {"fits the socket", 0, {10, 100, 1, 120, 125, 126, 200}, 0},
+      {"fills the socket", 0, {300, 70000, 10, 100000, 65535, 65536, 1}, 1},
+      {"behind a waiting reply", 100000, {10, 200, 3}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SocketPair pair;
+    PageWriter writer(pair.writer_fd());
+    int flush_requests = 0;
+    writer.set_hooks({[&] { ++flush_requests; }, {}});
+    const std::string reply(c.waiting_reply, 'r');
+    if (!reply.empty()) writer.send(OutgoingFrame::text(Kind::reply, reply));
+    std::vector<std::string> sent;
+    std::vector<OutgoingFrame> frames;
+    for (std::size_t size : c.burst) {
+      sent.push_back(std::to_string(sent.size()) + std::string(size, '.'));
+      frames.push_back(OutgoingFrame::text(Kind::event, sent.back()));
+    }
+    writer.send_all(frames);
+    EXPECT_EQ(flush_requests, c.flush_requests);
 
-  constexpr int senders = 4;
-  constexpr int per_sender = 3000;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < senders; ++t) {
-    threads.emplace_back([&writer, t] {
-      for (int i = 0; i < per_sender; ++i) {
-        // Sizes across the 7- and 16-bit length forms.
-        const std::string padding(static_cast<std::size_t>((i * 37) % 300), '.');
-        writer.send(OutgoingFrame::text(Kind::reply, std::to_string(t) + ":" + std::to_string(i) + ":", padding));
-      }
-    });
+    Flusher flusher(writer, pair.writer_fd());
+    if (flush_requests > 0) flusher.request();
+    if (!reply.empty()) EXPECT_EQ(pair.read_frame(), reply);
+    for (const std::string& s : sent) EXPECT_EQ(pair.read_frame(), s);
+    EXPECT_FALSE(pair.peer_has_data());
   }
-  std::map<int, int> next;
-  for (int n = 0; n < senders * per_sender; ++n) {
-    const std::string payload = pair.read_frame();
-    const std::size_t colon = payload.find(':');
-    ASSERT_NE(colon, std::string::npos) << "frame " << n << " is torn";
-    const int t = std::stoi(payload.substr(0, colon));
-    const int i = std::stoi(payload.substr(colon + 1));
-    ASSERT_EQ(i, next[t]) << "sender " << t;
-    next[t] = i + 1;
-    ASSERT_EQ(payload.size(), payload.find(':', colon + 1) + 1 + static_cast<std::size_t>((i * 37) % 300));
+}
+
+TEST(PageWriter, FramesOfConcurrentSendersNeverInterleaveAndEachKeepsItsOrder) {
+  // Every sender one frame at a time; then half of them in bursts of 1 to 70.
+  for (bool bursts : {false, true}) {
+    SCOPED_TRACE(bursts ? "with bursts" : "single frames");
+    SocketPair pair;
+    PageWriter writer(pair.writer_fd());
+    std::unique_ptr<Flusher> flusher;
+    writer.set_hooks({[&] { flusher->request(); }, {}});
+    flusher = std::make_unique<Flusher>(writer, pair.writer_fd());
+
+    constexpr int senders = 4;
+    constexpr int per_sender = 3000;
+    // Sizes across the 7- and 16-bit length forms.
+    auto frame = [](int t, int i) {
+      const std::string padding(static_cast<std::size_t>((i * 37) % 300), '.');
+      return OutgoingFrame::text(Kind::reply, std::to_string(t) + ":" + std::to_string(i) + ":", padding);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < senders; ++t) {
+      threads.emplace_back([&writer, &frame, t, bursts] {
+        for (int i = 0; i < per_sender;) {
+          if (!bursts || t % 2 == 0) {
+            writer.send(frame(t, i++));
+            continue;
+          }
+          std::vector<OutgoingFrame> burst;
+          for (int n = 1 + (i * 13) % 70; n > 0 && i < per_sender; --n) burst.push_back(frame(t, i++));
+          writer.send_all(burst);
+        }
+      });
+    }
+    std::map<int, int> next;
+    for (int n = 0; n < senders * per_sender; ++n) {
+      const std::string payload = pair.read_frame();
+      const std::size_t colon = payload.find(':');
+      ASSERT_NE(colon, std::string::npos) << "frame " << n << " is torn";
+      const int t = std::stoi(payload.substr(0, colon));
+      const int i = std::stoi(payload.substr(colon + 1));
+      ASSERT_EQ(i, next[t]) << "sender " << t;
+      next[t] = i + 1;
+      ASSERT_EQ(payload.size(), payload.find(':', colon + 1) + 1 + static_cast<std::size_t>((i * 37) % 300));
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_FALSE(pair.peer_has_data());
   }
-  for (std::thread& t : threads) t.join();
-  EXPECT_FALSE(pair.peer_has_data());
 }
 
 TEST(PageWriter, ControlFramesReportWhenWrittenOrAbandoned) {
