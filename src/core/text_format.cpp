@@ -30,9 +30,10 @@ bool few_decimal_digits(double v, Digits& d) {
   const double magnitude = std::fabs(v);
   if (!(magnitude < 1e9)) return false;
   for (int k = 0; k <= 6; ++k) {
-    const double scaled = std::nearbyint(magnitude * kPowers[k]);
-    if (scaled / kPowers[k] != magnitude) continue;
-    auto whole = static_cast<std::uint64_t>(scaled);
+    // Below 1e15 and within 0.12 of the candidate, so adding a half and
+    // truncating rounds to it.
+    const auto whole = static_cast<std::uint64_t>(magnitude * kPowers[k] + 0.5);
+    if (static_cast<double>(whole) / kPowers[k] != magnitude) continue;
     const auto end = std::to_chars(d.buf, d.buf + sizeof d.buf, whole).ptr;
     d.negative = std::signbit(v);
     d.n = static_cast<int>(end - d.buf);

@@ -58,8 +58,9 @@ class JsonWriter {
   void append_integer(Integer v);
 
   std::string out_;
-  // One flag per open container: has it received an element yet?
-  std::vector<bool> has_element_;
+  // One flag per open container: has it received an element yet? Bytes,
+  // not bits: this is read and set for every value written.
+  std::vector<char> has_element_;
   bool after_key_ = false;
 };
 
