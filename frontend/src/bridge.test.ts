@@ -7,7 +7,7 @@ class FakeSocket {
   static OPEN = 1;
   static instances: FakeSocket[] = [];
   readyState = FakeSocket.CONNECTING;
-  sent: string[] = [];
+  sent: (string | Uint8Array)[] = [];
   onopen: (() => void) | null = null;
   onmessage: ((message: { data: unknown }) => void) | null = null;
   onclose: ((close: { code: number; reason: string }) => void) | null = null;
@@ -17,8 +17,8 @@ class FakeSocket {
   ) {
     FakeSocket.instances.push(this);
   }
-  send(text: string) {
-    this.sent.push(text);
+  send(frame: string | Uint8Array) {
+    this.sent.push(frame);
   }
   open() {
     this.readyState = FakeSocket.OPEN;
@@ -32,7 +32,9 @@ class FakeSocket {
     this.onclose?.({ code, reason });
   }
   calls() {
-    return this.sent.map((text) => JSON.parse(text) as { id: number; cmd: string; args: Record<string, unknown> });
+    return this.sent.map(
+      (frame) => JSON.parse(typeof frame === 'string' ? frame : new TextDecoder().decode(frame)) as { id: number; cmd: string; args: Record<string, unknown> },
+    );
   }
 }
 
@@ -126,6 +128,25 @@ describe('browser mode', () => {
     socket.open();
     expect(socket.calls()).toEqual([
       { id: 1, cmd: 'db_query', args: { request: { sql: 'SELECT 1', params: [] } } },
+      { id: 2, cmd: 'serial_list_ports', args: {} },
+    ]);
+  });
+
+  it.each([
+    ['plain text', 'x'],
+    ['text beyond ASCII', '로스팅 é'],
+  ])('sends a long call with %s as one binary frame of its UTF-8 text, a short one as text', async (_case, unit) => {
+    fakePage({ hash: `#token=${TOKEN}` });
+    const bridge = await loadBridge();
+    const points = unit.repeat(70000);
+    void bridge.invoke('db_execute', { sql: 'UPDATE t SET p = ?1', params: [points] });
+    void bridge.invoke('serial_list_ports');
+    const socket = FakeSocket.instances[0];
+    socket.open();
+    expect(socket.sent[0]).toBeInstanceOf(Uint8Array);
+    expect(typeof socket.sent[1]).toBe('string');
+    expect(socket.calls()).toEqual([
+      { id: 1, cmd: 'db_execute', args: { sql: 'UPDATE t SET p = ?1', params: [points] } },
       { id: 2, cmd: 'serial_list_ports', args: {} },
     ]);
   });

@@ -126,7 +126,7 @@ function openSocket(sessionToken: string): Channel {
   const waiting: string[] = [];
   let closedReason: string | null = null;
   socket.onopen = () => {
-    for (const text of waiting.splice(0)) socket.send(text);
+    for (const text of waiting.splice(0)) socket.send(frameOf(text));
   };
   socket.onmessage = (message: MessageEvent) => {
     if (typeof message.data === 'string') receive(message.data);
@@ -144,10 +144,22 @@ function openSocket(sessionToken: string): Channel {
   return {
     send(text) {
       if (closedReason) throw new Error(closedReason);
-      if (socket.readyState === WebSocket.OPEN) socket.send(text);
+      if (socket.readyState === WebSocket.OPEN) socket.send(frameOf(text));
       else waiting.push(text);
     },
   };
+}
+
+// Chromium turns a long string into UTF-8 inside send() several times slower
+// than encodeInto does (a long roast's save is megabytes), so long calls go as
+// binary frames holding the same UTF-8 text.
+const LONG_CALL_CHARS = 64 * 1024;
+
+function frameOf(text: string): string | Uint8Array {
+  if (text.length < LONG_CALL_CHARS) return text;
+  const ascii = new Uint8Array(text.length);
+  const { read } = new TextEncoder().encodeInto(text, ascii);
+  return read === text.length ? ascii : new TextEncoder().encode(text);
 }
 
 function receive(text: string): void {

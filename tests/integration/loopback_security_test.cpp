@@ -158,10 +158,17 @@ TEST_F(LoopbackSecurity, MalformedMessagesGetAnErrorReplyOrAClose) {
     EXPECT_TRUE(parsed["error"].is_string());
   }
 
-  // Not text at all: the socket is closed (1003), the server goes on.
-  ASSERT_TRUE(page->send_binary(std::string("\x00\x01\x02", 3)));
+  // A call as a binary frame of UTF-8 text (how the page sends long ones) is
+  // answered like a text frame.
+  ASSERT_TRUE(page->send_binary(R"({"id":10,"cmd":"plugin:app|version","args":{}})"));
+  auto reply = page->read();
+  ASSERT_TRUE(reply) << "no reply, close code " << page->close_code();
+  EXPECT_EQ(json::parse(*reply)["id"], 10);
+
+  // Bytes that are not UTF-8: the socket is closed (1007), the server goes on.
+  ASSERT_TRUE(page->send_binary(std::string("\x00\xff\x02", 3)));
   EXPECT_FALSE(page->read());
-  EXPECT_EQ(page->close_code(), 1003);
+  EXPECT_EQ(page->close_code(), 1007);
   expect_serving();
 }
 

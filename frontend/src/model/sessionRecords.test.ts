@@ -8,6 +8,8 @@ import {
   encodeDataPoints,
   encodeEvents,
   normalizeTimestamp,
+  noteRecordedPoints,
+  type StoredPoint,
 } from './sessionRecords';
 
 describe('session JSON columns', () => {
@@ -24,6 +26,33 @@ describe('session JSON columns', () => {
       { sessionId: 's1', timestamp: 0, bt: 180.5, et: 220, ror: 12.5, power: 80, drumSpeed: 55 },
       { sessionId: 's1', timestamp: 1, bt: 181, et: 221, ror: null },
     ]);
+  });
+
+  describe('long recordings, encoded block by block while recorded', () => {
+    const point = (i: number, bt = 150 + i / 7): StoredPoint => ({ timestamp: i / 4, bt, et: i % 3 ? 230.5 : Number.NaN, ror: i / 3, power: i % 50 });
+    const plain = (points: StoredPoint[]) =>
+      JSON.stringify(points.map((p) => [p.timestamp, p.bt, Number.isFinite(p.et) ? p.et : null, p.ror ?? null, p.power ?? null, null, null, null]));
+    const record = (points: StoredPoint[], count: number, from = points.length, bt?: number) => {
+      for (let i = from; i < from + count; i++) {
+        points.push(point(i, bt));
+        noteRecordedPoints(points);
+      }
+      return points;
+    };
+
+    it.each([0, 1, 1023, 1024, 1025, 3000])('%i points read back as every row encoded at once', (count) => {
+      const points = record([], count);
+      expect(encodeDataPoints(points)).toBe(plain(points));
+      expect(encodeDataPoints([...points])).toBe(plain(points));
+    });
+
+    it('a recording cut back inside an encoded block and recorded again saves the new points', () => {
+      const points = record([], 2048);
+      const cut = points.slice(0, 1500);
+      record(cut, 700, 1500, 99);
+      expect(encodeDataPoints(cut)).toBe(plain(cut));
+      expect(JSON.parse(encodeDataPoints(cut))[1500][1]).toBe(99);
+    });
   });
 
   it('skips unreadable rows instead of dropping the whole list', () => {

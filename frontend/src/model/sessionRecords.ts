@@ -82,19 +82,50 @@ const orNull = (v: number | null | undefined) => (finite(v) ? v : null);
 export type StoredPoint = Pick<RecordedPoint, 'timestamp' | 'bt' | 'et'> &
   Partial<Pick<RecordedPoint, 'ror' | 'power' | 'airflow' | 'drumSpeed' | 'pressure'>>;
 
+const storedRow = (p: StoredPoint) => [
+  p.timestamp,
+  orNull(p.bt),
+  orNull(p.et),
+  orNull(p.ror),
+  orNull(p.power),
+  orNull(p.airflow),
+  orNull(p.drumSpeed),
+  orNull(p.pressure),
+];
+
+// The rows of points[start, end) as JSON text without the outer brackets.
+const rowsText = (points: readonly StoredPoint[], start: number, end: number) => JSON.stringify(points.slice(start, end).map(storedRow)).slice(1, -1);
+
+// A long roast's rows are encoded block by block while it is recorded
+// (noteRecordedPoints), so saving it encodes only the points after the last
+// whole block: megabytes of text at once would hold up the save. A block is
+// reused only while it still starts and ends with the same point objects:
+// recorded points are never changed in place, and a recording cut back (a
+// replay seek) and extended again ends that block with a new point.
+const ROW_BLOCK = 1024;
+const encodedBlocks = new WeakMap<StoredPoint, { last: StoredPoint; text: string }>();
+
+function blockText(points: readonly StoredPoint[], start: number): string {
+  const first = points[start];
+  const last = points[start + ROW_BLOCK - 1];
+  const kept = encodedBlocks.get(first);
+  if (kept && kept.last === last) return kept.text;
+  const text = rowsText(points, start, start + ROW_BLOCK);
+  encodedBlocks.set(first, { last, text });
+  return text;
+}
+
+/** Called as points are recorded: encodes each block once it is whole. */
+export function noteRecordedPoints(points: readonly StoredPoint[]): void {
+  if (points.length > 0 && points.length % ROW_BLOCK === 0) blockText(points, points.length - ROW_BLOCK);
+}
+
 export function encodeDataPoints(points: readonly StoredPoint[]): string {
-  return JSON.stringify(
-    points.map((p) => [
-      p.timestamp,
-      orNull(p.bt),
-      orNull(p.et),
-      orNull(p.ror),
-      orNull(p.power),
-      orNull(p.airflow),
-      orNull(p.drumSpeed),
-      orNull(p.pressure),
-    ]),
-  );
+  const whole = points.length - (points.length % ROW_BLOCK);
+  const parts: string[] = [];
+  for (let start = 0; start < whole; start += ROW_BLOCK) parts.push(blockText(points, start));
+  if (whole < points.length) parts.push(rowsText(points, whole, points.length));
+  return `[${parts.join(',')}]`;
 }
 
 export function encodeControlEvents(events: readonly Pick<RoastingControlEvent, 'timestamp' | 'type' | 'value'>[]): string {

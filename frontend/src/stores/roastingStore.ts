@@ -15,6 +15,7 @@
 
 import { create } from 'zustand';
 import type { RecordedPoint, RoastingControlEvent, RoastEventType } from '../model/roastRecords';
+import { noteRecordedPoints } from '../model/sessionRecords';
 import { useEventStore } from './eventStore';
 
 export interface RoastSessionRef {
@@ -177,6 +178,7 @@ export const useRoastingStore = create<RoastingState>()((set, get) => ({
   addDataPoint(point, elapsed) {
     const s = get();
     s.dataPoints.push(point);
+    noteRecordedPoints(s.dataPoints);
     set(
       elapsed === undefined
         ? { latestPoint: point, dataPointsVersion: s.dataPointsVersion + 1 }

@@ -6,6 +6,7 @@
 #include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/http/field.hpp>
 
+#include "core/utf8.h"
 #include "shell/loopback/page_hub.h"
 #include "shell/shell_core.h"
 
@@ -85,12 +86,14 @@ void PageSession::on_read(beast::error_code ec, std::size_t) {
     return;
   }
   received_ = true;
-  if (!socket_.got_text()) {
-    close(static_cast<std::uint16_t>(websocket::close_code::unknown_data), "calls are text messages");
-    return;
-  }
   std::string message = beast::buffers_to_string(incoming_.data());
   incoming_.consume(incoming_.size());
+  // The page sends a long call as a binary frame of the same UTF-8 text
+  // (cheaper for the browser); it gets the check Beast gives a text frame.
+  if (!socket_.got_text() && !is_valid_utf8(message)) {
+    close(static_cast<std::uint16_t>(websocket::close_code::bad_payload), "calls are UTF-8 text");
+    return;
+  }
   // The thread that answers writes the reply itself.
   core_.handle_message(std::move(message), [writer = writer_](std::string reply) {
     writer->send(OutgoingFrame::text(OutgoingFrame::Kind::reply, std::move(reply)));
