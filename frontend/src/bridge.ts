@@ -154,12 +154,13 @@ function openSocket(sessionToken: string): Channel {
 // than encodeInto does (a long roast's save is megabytes), so long calls go as
 // binary frames holding the same UTF-8 text.
 const LONG_CALL_CHARS = 64 * 1024;
+const utf8 = new TextEncoder();
 
 function frameOf(text: string): string | Uint8Array {
   if (text.length < LONG_CALL_CHARS) return text;
   const ascii = new Uint8Array(text.length);
-  const { read } = new TextEncoder().encodeInto(text, ascii);
-  return read === text.length ? ascii : new TextEncoder().encode(text);
+  const { read } = utf8.encodeInto(text, ascii);
+  return read === text.length ? ascii : utf8.encode(text);
 }
 
 function receive(text: string): void {

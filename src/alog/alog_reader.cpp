@@ -2,12 +2,12 @@
 
 #include "alog/alog_parser.h"
 #include "alog/file_io.h"
-#include "ipc/json_text_reader.h"
 #include "alog/literal_converters.h"
 #include "alog/zip_archive.h"
 #include "alog/zip_entry_reader.h"
 #include "core/text_format.h"
 #include "core/utf8.h"
+#include "ipc/json_text_reader.h"
 #include "runtime/blocking_pool.h"
 
 namespace brimvale {

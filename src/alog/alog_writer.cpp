@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "alog/file_io.h"
-#include "ipc/json_text_reader.h"
 #include "alog/literal_converters.h"
 #include "core/os_error.h"
+#include "ipc/json_text_reader.h"
 
 namespace brimvale {
 

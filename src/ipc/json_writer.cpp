@@ -84,7 +84,6 @@ JsonWriter& JsonWriter::value(std::uint64_t v) {
   return *this;
 }
 
-
 JsonWriter& JsonWriter::value(double v) {
   separate();
   if (std::isfinite(v)) {
