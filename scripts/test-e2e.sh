@@ -4,9 +4,11 @@
 set -uo pipefail
 cd "$(dirname "$0")/../tests/e2e"
 
+# Two files at a time: each starts its own executable, service and browser on
+# free ports and temporary folders, and the suite takes half as long.
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
-node --test --test-concurrency=1 --test-timeout=240000 \
+node --test --test-concurrency=2 --test-timeout=240000 \
   --test-reporter=spec --test-reporter-destination=stdout \
   --test-reporter=tap --test-reporter-destination="$report" \
   ./*.test.js
