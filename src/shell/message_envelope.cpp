@@ -37,7 +37,7 @@ CallMessage parse_call_message(std::string_view message) {
   }
   // Our reader copies a long string (a long roast's data points) in runs,
   // where nlohmann's goes character by character; it leaves UTF-8 unchecked,
-  // so the whole message is checked first.
+  // so the whole message is checked as well.
   Result<nlohmann::json> parsed = read_json_text(message);
   if (!parsed || !is_valid_utf8(message)) {
     call.error = "Invalid IPC message: not valid JSON";
