@@ -1,6 +1,7 @@
 #include "router.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -25,11 +26,15 @@ constexpr const char* exposed_headers = "X-Supabase-Api-Version, Content-Range";
 constexpr std::size_t max_address_length = 64;
 
 // The client's address as the trusted proxy in front reports it: the last
-// entry of the header, the one that proxy wrote itself. Without the option,
-// or without a usable header, the peer of the connection.
+// entry of the header's whole list (every line of it joined in order), the one
+// that proxy wrote itself; a line the client sent before the one the proxy
+// appended is never read. Without the option, or without a usable entry, the
+// peer of the connection.
 std::string client_address_of(const ServiceOptions& options, const HttpRequest& request, const std::string& peer) {
   if (options.client_address_header.empty()) return peer;
-  std::string_view value = header_value(request, options.client_address_header);
+  auto [first, end] = request.equal_range(options.client_address_header);
+  if (first == end) return peer;
+  std::string_view value = std::prev(end)->value();
   std::size_t comma = value.rfind(',');
   if (comma != std::string_view::npos) value.remove_prefix(comma + 1);
   while (!value.empty() && value.front() == ' ') value.remove_prefix(1);

@@ -159,6 +159,14 @@ std::string normalised_email(std::string email) {
   return email;
 }
 
+// The mailbox a mail to `email` lands in: local+tag@domain reaches local@domain.
+std::string mailbox_of(const std::string& email) {
+  std::size_t at = email.find('@');
+  std::size_t plus = email.find('+');
+  if (plus == std::string::npos || plus > at) return email;
+  return email.substr(0, plus) + email.substr(at);
+}
+
 // local@domain.tld, no spaces, at most 254 characters.
 bool plausible_email(const std::string& email) {
   if (email.empty() || email.size() > 254) return false;
@@ -263,16 +271,21 @@ HttpResponse password_grant(ServiceContext& context, const json& body, const std
     return auth_error(400, "validation_failed", "An email address and a password are required");
   }
   if (!plausible_email(email)) return auth_error(400, "invalid_credentials", "Invalid login credentials");
-  if (!within_rate(context, client_address, "password") || !context.account_limiter.allow(email)) {
-    return rate_limited();
-  }
+  if (!within_rate(context, client_address, "password")) return rate_limited();
+  // Only failures count, per account and address: a stranger's guesses stop
+  // the stranger, never the owner signing in from elsewhere.
+  std::string failures_key = email + " " + client_address;
+  if (!context.failed_sign_in_limiter.has_room(failures_key)) return rate_limited();
   std::optional<UserRow> user;
   context.storage.transact(Actor{}, [&](Transaction& tx) { user = find_user(tx, "email", email); });
   // An unknown address costs the same hashing as a wrong password, so the
   // answer's timing does not tell which addresses have accounts.
   static const std::string unknown_user_hash = hash_password(random_hex(16));
   bool matches = password_matches(user ? user->password_hash : unknown_user_hash, password);
-  if (!user || !matches) return auth_error(400, "invalid_credentials", "Invalid login credentials");
+  if (!user || !matches) {
+    context.failed_sign_in_limiter.charge(failures_key);
+    return auth_error(400, "invalid_credentials", "Invalid login credentials");
+  }
   json session;
   context.storage.transact(Actor{}, [&](Transaction& tx) { session = session_json(open_session(tx, context, *user), *user); });
   return auth_ok(session);
@@ -351,7 +364,7 @@ HttpResponse get_user(ServiceContext& context, const HttpRequest& request) {
   return auth_ok(user_json(std::get<SignedIn>(who).user));
 }
 
-HttpResponse update_user(ServiceContext& context, const HttpRequest& request) {
+HttpResponse update_user(ServiceContext& context, const HttpRequest& request, const std::string& client_address) {
   auto who = signed_in(context, request);
   if (auto* refused = std::get_if<HttpResponse>(&who)) return std::move(*refused);
   UserRow user = std::get<SignedIn>(who).user;
@@ -362,6 +375,10 @@ HttpResponse update_user(ServiceContext& context, const HttpRequest& request) {
   std::optional<std::string> new_hash;
   if (auto p = body->find("password"); p != body->end() && !p->is_null()) {
     if (!p->is_string() || p->get<std::string>().size() < min_password_length) return weak_password();
+    if (!context.password_change_address_limiter.allow(client_address) ||
+        !context.password_change_user_limiter.allow(user.id)) {
+      return rate_limited();
+    }
     std::string password = p->get<std::string>();
     if (password_matches(user.password_hash, password)) {
       return auth_error(422, "same_password", "New password should be different from the old password.");
@@ -418,10 +435,11 @@ HttpResponse recover(ServiceContext& context, const HttpRequest& request, const 
     return auth_error(400, "email_address_invalid", "Unable to validate email address: invalid format");
   }
   // Counted for known and unknown addresses alike, so the answer reveals nothing.
-  if (!context.reset_mail_limiter.allow(email)) {
+  if (!context.reset_mail_limiter.allow(mailbox_of(email))) {
     return auth_error(429, "over_email_send_rate_limit",
                       "For security purposes, you can only request this after a while.");
   }
+  if (!context.reset_requester_limiter.allow(client_address)) return rate_limited();
   std::optional<UserRow> user;
   std::string token = random_hex(32);
   context.storage.transact(Actor{}, [&](Transaction& tx) {
@@ -550,7 +568,7 @@ HttpResponse handle_auth_request(ServiceContext& context, const HttpRequest& req
     if (path == "/signup" && method == http::verb::post) return signup(context, request, client_address);
     if (path == "/token" && method == http::verb::post) return token(context, request, client_address);
     if (path == "/user" && method == http::verb::get) return get_user(context, request);
-    if (path == "/user" && method == http::verb::put) return update_user(context, request);
+    if (path == "/user" && method == http::verb::put) return update_user(context, request, client_address);
     if (path == "/recover" && method == http::verb::post) return recover(context, request, client_address);
     if (path == "/logout" && method == http::verb::post) return logout(context, request);
     return auth_error(404, "not_found", "Not found");

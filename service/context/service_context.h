@@ -39,11 +39,19 @@ struct ServiceContext {
   // Sign-up, password sign-in, refresh and reset requests per client address,
   // each route with its own budget.
   RateLimiter auth_limiter{120, 2.0};
-  // Reset mails per address asked for, whoever asks.
+  // Reset mails per mailbox asked for (sub-addresses local+tag@ count as
+  // local@), whoever asks.
   RateLimiter reset_mail_limiter{3, 1.0 / 60};
-  // Password sign-ins per account, from whatever address: guesses at one
-  // account spread over many addresses.
-  RateLimiter account_limiter{10, 0.1};
+  // Reset requests that may send a mail, per client address, whichever
+  // mailboxes they name.
+  RateLimiter reset_requester_limiter{10, 1.0 / 60};
+  // Failed password sign-ins per account and client address: guesses from
+  // one place are stopped, and never lock the owner out anywhere else.
+  RateLimiter failed_sign_in_limiter{10, 0.1};
+  // Password changes (two slow hashes each) per user, and per client address
+  // whoever's accounts it changes.
+  RateLimiter password_change_user_limiter{5, 1.0 / 60};
+  RateLimiter password_change_address_limiter{30, 0.1};
   // Bytes a user's realtime sockets and broadcasts may send: a whole hand-over
   // at once, then a steady flow a hundred times a live roast's.
   RateLimiter realtime_bytes{128.0 * 1024 * 1024, 1.0 * 1024 * 1024};

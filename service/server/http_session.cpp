@@ -1,7 +1,10 @@
 #include "server/http_session.h"
 
 #include <chrono>
+#include <iterator>
+#include <optional>
 
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
@@ -15,45 +18,68 @@ using tcp = boost::asio::ip::tcp;
 namespace {
 // Long filter lists (in.(…) with many ids) must fit in the request line.
 constexpr std::uint32_t header_limit_bytes = 64 * 1024;
+// The header and room past it for one chunk-size line or trailer: a longer one
+// (an endless chunk extension) is refused instead of buffered.
+constexpr std::size_t read_buffer_bytes = header_limit_bytes + 16 * 1024;
 // A roast session row with all its points is well below this.
 constexpr std::uint64_t body_limit_bytes = 8 * 1024 * 1024;
 constexpr std::chrono::seconds request_timeout{60};
 constexpr std::size_t drain_limit_bytes = 64 * 1024 * 1024;
+
+// A body framed by anything but a length or `chunked` alone is refused rather
+// than read one way here and perhaps another way by a proxy in front.
+bool framing_supported(const HttpRequest& header) {
+  auto [first, end] = header.equal_range(http::field::transfer_encoding);
+  return first == end || (std::next(first) == end && beast::iequals(first->value(), "chunked"));
+}
+
+struct Refusal {
+  unsigned status;
+  const char* code;
+  const char* message;
+};
+
+std::optional<Refusal> refusal_for(beast::error_code ec) {
+  if (ec == http::error::body_limit) return Refusal{413, "PGRST413", "Request body too large"};
+  if (ec == http::error::header_limit) return Refusal{431, "PGRST431", "Request headers too large"};
+  if (ec == http::error::buffer_overflow) return Refusal{400, "PGRST400", "Chunk-size line or trailer too long"};
+  if (ec == http::error::bad_transfer_encoding) {
+    return Refusal{501, "PGRST501", "Only the chunked transfer coding is supported"};
+  }
+  return std::nullopt;
+}
 }  // namespace
 
 HttpSession::HttpSession(tcp::socket socket, RequestHandler& handler, ConnectionLimits::Slot slot,
                          std::string client_address)
-    : stream_(std::move(socket)), handler_(handler), slot_(std::move(slot)), client_address_(std::move(client_address)) {}
+    : stream_(std::move(socket)),
+      handler_(handler),
+      slot_(std::move(slot)),
+      buffer_(read_buffer_bytes),
+      client_address_(std::move(client_address)) {}
 
 void HttpSession::read_next() {
   parser_.emplace();
   parser_->header_limit(header_limit_bytes);
   parser_->body_limit(body_limit_bytes);
   stream_.expires_after(request_timeout);
+  http::async_read_header(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
+}
+
+void HttpSession::on_header(beast::error_code ec) {
+  if (!ec && !framing_supported(parser_->get())) ec = http::error::bad_transfer_encoding;
+  if (ec) {
+    refuse_unreadable(ec);
+    return;
+  }
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
 }
 
 void HttpSession::on_read(beast::error_code ec) {
-  if (ec == http::error::body_limit || ec == http::error::header_limit) {
-    bool body = ec == http::error::body_limit;
-    HttpResponse response = json_response(
-        body ? 413 : 431,
-        nlohmann::json{{"code", body ? "PGRST413" : "PGRST431"},
-                       {"message", body ? "Request body too large" : "Request headers too large"}}
-            .dump());
-    // The headers were read: a page can still see why its request failed.
-    handler_.add_cors_headers(header_value(parser_->get(), "origin"), response);
-    response.keep_alive(false);
-    response.prepare_payload();
-    auto shared = std::make_shared<HttpResponse>(std::move(response));
-    http::async_write(stream_, *shared, [self = shared_from_this(), shared](beast::error_code ec, std::size_t) {
-      if (!ec) self->drain_then_close();
-    });
-    return;
-  }
   if (ec) {
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+    refuse_unreadable(ec);
     return;
   }
   HttpRequest request = parser_->release();
@@ -65,6 +91,28 @@ void HttpSession::on_read(beast::error_code ec) {
   }
   bool keep_alive = request.keep_alive();
   respond(handler_.answer(request, client_address_), keep_alive);
+}
+
+// A request over a cap or framed in a way we do not read gets its answer and
+// the connection closes; any other read error (the peer went away, a
+// malformed message) just closes it.
+void HttpSession::refuse_unreadable(beast::error_code ec) {
+  std::optional<Refusal> refusal = refusal_for(ec);
+  if (!refusal) {
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+    return;
+  }
+  HttpResponse response =
+      json_response(refusal->status, nlohmann::json{{"code", refusal->code}, {"message", refusal->message}}.dump());
+  // The header (or as much as was read) names the origin: a page can still
+  // see why its request failed.
+  handler_.add_cors_headers(header_value(parser_->get(), "origin"), response);
+  response.keep_alive(false);
+  response.prepare_payload();
+  auto shared = std::make_shared<HttpResponse>(std::move(response));
+  http::async_write(stream_, *shared, [self = shared_from_this(), shared](beast::error_code ec, std::size_t) {
+    if (!ec) self->drain_then_close();
+  });
 }
 
 // A client still sending a refused body would see the connection reset (and

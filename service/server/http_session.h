@@ -26,7 +26,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
  private:
   void read_next();
+  void on_header(boost::beast::error_code ec);
   void on_read(boost::beast::error_code ec);
+  void refuse_unreadable(boost::beast::error_code ec);
   void respond(HttpResponse response, bool keep_alive);
   void drain_then_close();
   void drain_next();

@@ -14,12 +14,19 @@ class RateLimiter {
  public:
   RateLimiter(double burst, double per_second) : burst_(burst), per_second_(per_second) {}
   bool allow(const std::string& key, double cost = 1.0);
+  // For budgets charged after the fact (failures only): whether `key` has a
+  // token left, spending nothing; and spending one once the failure is known.
+  // Charges that raced past the budget are paid back (up to one burst) before
+  // the key has room again.
+  bool has_room(const std::string& key);
+  void charge(const std::string& key);
 
  private:
   struct Bucket {
     double tokens;
     std::chrono::steady_clock::time_point refilled;
   };
+  Bucket& refilled(const std::string& key);  // with mutex_ held
   double burst_;
   double per_second_;
   std::mutex mutex_;  // guards buckets_

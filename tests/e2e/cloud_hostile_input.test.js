@@ -468,3 +468,81 @@ describe('connection caps', () => {
     }
   });
 });
+
+// Sends `head` and then `filler` bytes of letters (for as long as the service
+// reads them), ends the request and resolves with all the service sent back.
+function sendRaw(port, head, filler = 0) {
+  return new Promise((resolve) => {
+    const socket = connect({ host: '127.0.0.1', port });
+    let answer = '';
+    socket.on('data', (chunk) => (answer += chunk));
+    socket.on('error', () => {}); // a reset once the service closed is fine
+    socket.on('close', () => resolve(answer));
+    socket.on('connect', async () => {
+      socket.write(head);
+      const piece = 'a'.repeat(64 * 1024);
+      for (let sent = 0; sent < filler && !socket.destroyed; sent += piece.length) {
+        if (!socket.write(piece)) {
+          await new Promise((done) => {
+            socket.once('drain', done);
+            socket.once('close', done);
+          });
+        }
+      }
+      if (!socket.destroyed) socket.end();
+    });
+  });
+}
+
+describe('request framing', () => {
+  let cloud;
+  let folder;
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), 'brimvale-cloud-'));
+    cloud = await spawnCloud(['--data', folder]);
+  });
+  after(async () => {
+    await cloud?.stop();
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  const head = (framing) =>
+    `POST /auth/v1/recover HTTP/1.1\r\nHost: x\r\napikey: ${cloud.key}\r\nContent-Type: application/json\r\nConnection: close\r\n${framing}\r\n\r\n`;
+  const statusOf = (answer) => Number(/^HTTP\/1\.1 (\d{3})/.exec(answer)?.[1] ?? 0);
+
+  test('a chunk-size line or trailer that never ends is refused with 400 once the read buffer is full', async () => {
+    const mebibyte = 1024 * 1024;
+    const cases = [
+      ['an endless chunk extension', '5;note='],
+      ['an endless trailer', '0\r\nX-Trailer: '],
+      ['an endless chunk-size line after a sound chunk', '2\r\n{}\r\n1;x='],
+    ];
+    for (const [what, start] of cases) {
+      const answer = await sendRaw(cloud.port, head('Transfer-Encoding: chunked') + start, mebibyte);
+      assert.equal(statusOf(answer), 400, `${what}: ${answer.slice(0, 200)}`);
+      assert.match(answer, /connection: close/i, what);
+    }
+    assert.equal((await rawRequest(cloud, '/rest/v1/manufacturers?select=id&limit=1')).status, 200);
+  });
+
+  test('transfer codings other than chunked alone get 501; chunked with extensions and trailers is served', async () => {
+    const cases = [
+      ['gzip', 'Transfer-Encoding: gzip'],
+      ['identity', 'Transfer-Encoding: identity'],
+      ['gzip then chunked', 'Transfer-Encoding: gzip, chunked'],
+      ['chunked twice in one line', 'Transfer-Encoding: chunked, chunked'],
+      ['chunked on two lines', 'Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked'],
+      ['chunked and a length', 'Content-Length: 2\r\nTransfer-Encoding: chunked'],
+    ];
+    for (const [what, framing] of cases) {
+      const answer = await sendRaw(cloud.port, `${head(framing)}2\r\n{}\r\n0\r\n\r\n`);
+      assert.equal(statusOf(answer), 501, `${what}: ${answer.slice(0, 200)}`);
+    }
+    const body = '{"email":"framing@example.com"}';
+    const sound = `${body.length.toString(16)};note=1\r\n${body}\r\n0\r\nX-Checksum: 1\r\n\r\n`;
+    for (const framing of ['Transfer-Encoding: chunked', 'Transfer-Encoding: Chunked']) {
+      const answer = await sendRaw(cloud.port, head(framing) + sound);
+      assert.equal(statusOf(answer), 200, `${framing}: ${answer.slice(0, 200)}`);
+    }
+  });
+});

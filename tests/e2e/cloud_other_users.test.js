@@ -4,7 +4,8 @@
 // roastery's products.
 import assert from 'node:assert/strict';
 import { createHmac, randomUUID } from 'node:crypto';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { request as httpRequest } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import WebSocket from 'ws';
@@ -323,18 +324,112 @@ for (const engine of cloudEngines) {
       assert.equal(next.status, 200);
     });
 
-    test('password guesses are limited per account; refreshing and other accounts go on', async () => {
+    test('password guesses are limited per account and address; refreshing and other accounts go on', async () => {
       const target = await signedUpClient(cloud, { tag: 'target' });
       const bystander = await signedUpClient(cloud, { tag: 'bystander' });
       let limited = null;
       for (let i = 0; i < 40 && !limited; i++) {
-        const r = await signIn(cloud, target.email, `guess-${i}`, { 'X-Forwarded-For': `192.0.2.${i + 1}` });
+        const r = await signIn(cloud, target.email, `guess-${i}`, { 'X-Forwarded-For': '192.0.2.1' });
         if (r.status === 429) limited = i;
         else assert.equal(r.status, 400);
       }
       assert.ok(limited !== null && limited <= 20, `guesses ${limited}`);
       assert.equal((await refresh(cloud, target.session.refresh_token)).status, 200);
       assert.equal((await signIn(cloud, bystander.email, bystander.password)).status, 200);
+    });
+
+    test('a stranger\'s failed guesses never lock the owner out elsewhere, and right passwords are not counted', async () => {
+      const owner = await signedUpClient(cloud, { tag: 'owner' });
+      const stranger = { 'X-Forwarded-For': '192.0.2.66' };
+      const home = { 'X-Forwarded-For': '198.51.100.30' };
+      let limited = null;
+      for (let i = 0; i < 30 && limited === null; i++) {
+        const r = await signIn(cloud, owner.email, `guess-${i}`, stranger);
+        if (r.status === 429) limited = i;
+        else assert.equal(r.status, 400);
+      }
+      assert.ok(limited !== null && limited >= 10, `guesses ${limited}`);
+      // Refused before the password is looked at: even the right one.
+      const lockedPair = await signIn(cloud, owner.email, owner.password, stranger);
+      assert.equal(lockedPair.status, 429);
+      assert.equal(lockedPair.json.code, 'over_request_rate_limit');
+      // The owner at home had no failures: every right password gets in, and
+      // a few typing mistakes there do not matter either.
+      for (let i = 0; i < 12; i++) {
+        assert.equal((await signIn(cloud, owner.email, owner.password, home)).status, 200, `sign-in ${i}`);
+      }
+      for (let i = 0; i < 3; i++) assert.equal((await signIn(cloud, owner.email, `typo-${i}`, home)).status, 400);
+      assert.equal((await signIn(cloud, owner.email, owner.password, home)).status, 200);
+      // The stranger's failures were at this account only.
+      const other = await signedUpClient(cloud, { tag: 'other' });
+      assert.equal((await signIn(cloud, other.email, other.password, stranger)).status, 200);
+    });
+
+    test('password changes have a budget per user and per address; name-only updates are not charged', async () => {
+      const user = await signedUpClient(cloud, { tag: 'changer' });
+      const token = user.session.access_token;
+      const at = (address) => ({ 'X-Forwarded-For': address });
+      const update = (body, headers = at('198.51.100.20'), bearer = token) =>
+        rawRequest(cloud, '/auth/v1/user', { method: 'PUT', body, token: bearer, headers });
+      for (let i = 0; i < 30; i++) assert.equal((await update({ data: { name: `Name ${i}` } })).status, 200, `name ${i}`);
+      const statuses = [];
+      for (let i = 0; i < 7; i++) statuses.push((await update({ password: `changed-${i}` })).status);
+      assert.deepEqual(statuses, [200, 200, 200, 200, 200, 429, 429]);
+      const refused = await update({ password: 'changed-x' }, at('198.51.100.21'));
+      assert.equal(refused.status, 429, 'the user budget holds from any address');
+      assert.equal(refused.json.code, 'over_request_rate_limit');
+      assert.equal((await update({ data: { name: 'Still free' } })).status, 200);
+      assert.equal((await update({ password: 'x', data: { name: 'Weak' } })).status, 422, 'checked before charged');
+
+      // Requests from one address spend its budget, whoever's account they change.
+      const second = await signedUpClient(cloud, { tag: 'changer2' });
+      for (let i = 0; i < 40; i++) assert.equal((await update({ password: `again-${i}` })).status, 429);
+      assert.equal((await update({ password: 'second-1' }, at('198.51.100.20'), second.session.access_token)).status, 429);
+      assert.equal((await update({ password: 'second-1' }, at('198.51.100.22'), second.session.access_token)).status, 200);
+    });
+
+    test('the forwarded list is read across every line of the header: a forged first line gains no budget', async () => {
+      // What a proxy that appends its own line passes on: the client's forged
+      // line first, the address the proxy saw last.
+      const refreshAs = (lines) =>
+        new Promise((resolve, reject) => {
+          const body = JSON.stringify({ refresh_token: randomUUID().replace(/-/g, '').repeat(2) });
+          const headers = ['apikey', cloud.key, 'Content-Type', 'application/json', 'Content-Length', String(body.length)];
+          for (const line of lines) headers.push('X-Forwarded-For', line);
+          const request = httpRequest(`${cloud.url}/auth/v1/token?grant_type=refresh_token`, { method: 'POST', headers }, (response) => {
+            response.resume();
+            response.on('end', () => resolve(response.statusCode));
+          });
+          request.on('error', reject);
+          request.end(body);
+        });
+      const statuses = [];
+      for (let i = 0; i < 140; i++) statuses.push(await refreshAs([`203.0.113.${i}, 10.0.0.${i}`, '198.51.100.50']));
+      assert.ok(statuses.includes(429), 'the client behind the forged lines is limited');
+      assert.ok(statuses.slice(0, 100).every((s) => s === 400));
+      assert.equal(await refreshAs(['203.0.113.1', '198.51.100.51']), 400, 'another client keeps its budget');
+      assert.equal(await refreshAs(['198.51.100.51', '198.51.100.50']), 429, 'only the last entry counts');
+    });
+
+    test('reset mails: sub-addresses share their mailbox\'s budget, and each requester has a budget of its own', async () => {
+      const mailbox = `victim-${randomUUID().slice(0, 8)}`;
+      for (let i = 1; i <= 5; i++) {
+        const { error } = await nodeClient(cloud).auth.signUp({ email: `${mailbox}+${i}@example.com`, password: 'secret1' });
+        assert.equal(error, null);
+      }
+      const recover = (email, address) =>
+        rawRequest(cloud, '/auth/v1/recover', { method: 'POST', body: { email }, headers: { 'X-Forwarded-For': address } });
+      const statuses = [];
+      for (let i = 1; i <= 5; i++) statuses.push((await recover(`${mailbox}+${i}@Example.com`, `198.51.100.${60 + i}`)).status);
+      assert.deepEqual(statuses, [200, 200, 200, 429, 429]);
+      const mails = readdirSync(cloud.outbox).filter((name) => readFileSync(join(cloud.outbox, name), 'utf8').includes(`To: ${mailbox}+`));
+      assert.equal(mails.length, 3);
+
+      const fromOne = [];
+      for (let i = 0; i < 12; i++) fromOne.push(await recover(`someone-${randomUUID()}@example.com`, '198.51.100.70'));
+      assert.deepEqual(fromOne.map((r) => r.status), [...Array(10).fill(200), 429, 429]);
+      assert.equal(fromOne[10].json.code, 'over_request_rate_limit');
+      assert.equal((await recover(`someone-${randomUUID()}@example.com`, '198.51.100.71')).status, 200);
     });
   });
 }
