@@ -119,6 +119,25 @@ describe('live hand-over of a running roast', () => {
     await saveScreenshot(a.page, 'handoff-monitoring-ko');
     await switchLanguage(a, '설정', '일반', 'English');
     await a.rail('Roasting').click();
+    // An event whose bean temperature the other side did not read (a BT
+    // dropout while ET leads detection) comes over without it and stays
+    // missing: B shows a dash, never 0°. Second crack, which neither device
+    // detects with the default switches; pressing it again removes it.
+    const sent = owner.channel(`live-session:${sessionId}`);
+    await new Promise((resolve) => sent.subscribe((status) => status === 'SUBSCRIBED' && resolve()));
+    await sent.send({ type: 'broadcast', event: 'roast_event', payload: { id: 'sc-without-bt', type: 'sc_start', time: 200, bt: null, et: 231, auto: true } });
+    const sc = b.page.locator('button[data-event="sc_start"]');
+    await sc.filter({ hasText: /^SC-?\d+:\d\d—A$/ }).waitFor({ timeout: 10000 });
+    await saveScreenshot(b.page, 'event-bar-missing-bt');
+    await switchLanguage(b, 'Settings', 'General', '한국어');
+    await b.rail('로스팅').click();
+    await sc.filter({ hasText: /^2차-?\d+:\d\d—A$/ }).waitFor();
+    await saveScreenshot(b.page, 'event-bar-missing-bt-ko');
+    await switchLanguage(b, '설정', '일반', 'English');
+    await b.rail('Roasting').click();
+    await sc.click();
+    await sc.filter({ hasText: /^SC—$/ }).waitFor();
+    await owner.removeChannel(sent);
     // Both clocks count from the same CHARGE.
     const clock = (dev) => dev.page.getByTestId('gauge-panel').getByText(/^\d\d:\d\d$/).first().textContent();
     const seconds = (text) => Number(text.slice(0, 2)) * 60 + Number(text.slice(3));

@@ -99,9 +99,11 @@ describe('live path under roaster faults', () => {
       sim.etNan(false);
     }
 
-    const { id, points } = await latestSession(dev);
+    const { id, points, events } = await latestSession(dev);
     assert.ok(points.length > 100, `points stored: ${points.length}`);
     assert.ok(points.every(([, bt, et]) => bt > 0 && et === null), 'BT recorded, ET missing');
+    // The detected events keep ET missing too, instead of storing 0.
+    assert.deepEqual(events.filter((e) => 'et' in e || !(e.bt > 0)), [], 'events with an ET, or without a BT');
     const file = readdirSync(exportDir).find((name) => name.endsWith(`_${id.replace(/[^A-Za-z0-9_-]/g, '').slice(0, 8)}.alog`));
     assert.ok(file, `export of ${id} in ${readdirSync(exportDir)}`);
     const text = readFileSync(join(exportDir, file), 'utf8');

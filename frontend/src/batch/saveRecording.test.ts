@@ -27,6 +27,8 @@ vi.mock('../bindings/importExport', () => ({
 const { saveRecording } = await import('./saveRecording');
 import type { Recording, SaveContext } from './saveRecording';
 import type { SqlStatement } from '../bindings/database';
+import { createDetectionState, DEFAULT_DETECTION_SETTINGS, detectEvents, type DetectionSettings } from '../model/eventDetection';
+import type { RoastEvent } from '../model/roastRecords';
 
 const point = (t: number, bt: number) => ({ sessionId: 's1', timestamp: t, bt, et: bt + 30, ror: 10 });
 const recording = (): Recording => ({
@@ -67,6 +69,42 @@ describe('saving a recording', () => {
     expect(phases.reduce((sum: number, p: { duration: number }) => sum + p.duration, 0)).toBe(500);
     expect(calls[1].args[0]).toMatchObject({ sessionId: 'abcd1234-ffff', roastingTime: 500, developmentTime: 100, weightLossAmount: 200, chargeTemp: 200 });
     expect(result.session).toMatchObject({ name: 'Kenya', chargeWeight: 1200, dropWeight: 1000, roastingTime: 500, developmentRatio: 20 });
+  });
+
+  // Events found by detection on a roast whose ET probe is absent, and on one
+  // whose BT drops out just as ET (the reference) crosses the dry end.
+  it.each<[string, [number, number | null, number | null][], Partial<DetectionSettings>, string, 'bt' | 'et', Record<string, number>]>([
+    [
+      'no ET probe',
+      [[0, 200, null], [1, 201, null], [2, 194, null], [3, 120, null], [4, 95, null], [5, 96, null], [6, 97, null], [7, 98, null], [8, 159, null], [9, 161, null], [10, 194, null], [11, 196, null], [12, 200, null], [13, 196, null]],
+      {},
+      'charge',
+      'et',
+      { chargeTemp: 201, dryEndTemp: 161, firstCrackTemp: 196, dropTemp: 200 },
+    ],
+    [
+      'BT missing at the dry end, ET the reference',
+      [[0, 150, 250], [1, 150, 252], [2, 100, 244], [3, 90, 150], [4, 91, 152], [5, 92, 154], [6, 93, 158], [7, null, 161], [8, 95, 170]],
+      { referenceTemp: 'et' },
+      'dry_end',
+      'bt',
+      { chargeTemp: 252, dryEndTime: 7 },
+    ],
+  ])('leaves a temperature that detection did not read out of events_json and session_stop (%s)', async (_name, samples, settings, type, missing, stop) => {
+    const events: RoastEvent[] = [];
+    const state = createDetectionState();
+    const ledger = { hasEvent: (t: string) => events.some((e) => e.type === t), addEvent: (e: RoastEvent) => events.push(e) };
+    const points = samples.map(([timestamp, bt, et]) => ({ sessionId: 's1', timestamp, bt, et, ror: 0 }));
+    for (const p of points) detectEvents(state, p, { ...DEFAULT_DETECTION_SETTINGS, ...settings }, ledger);
+    await saveRecording({ ...recording(), points, events }, {}, context());
+    const stored = JSON.parse((calls[0].args[0] as SqlStatement[])[2].params[0] as string) as Record<string, unknown>[];
+    const event = stored.find((e) => e.type === type);
+    expect(event).toBeDefined();
+    expect(event).not.toHaveProperty(missing);
+    const request = calls[1].args[0] as Record<string, unknown>;
+    expect(request).toMatchObject(stop);
+    if (missing === 'bt') expect(request).not.toHaveProperty('dryEndTemp');
+    for (const value of Object.values(request)) expect(value).not.toBe(0);
   });
 
   it('stops at a failed row write: nothing is exported or stopped', async () => {

@@ -93,11 +93,22 @@ describe('hand-over message checks', () => {
 
   it.each([
     [{ id: 'e', type: 'fc_start', time: 400, bt: 196, et: 230, auto: true }, true],
-    [{ id: 'e', type: 'fc_start', time: 400, bt: 196, et: null, auto: true }, false],
+    [{ id: 'e', type: 'fc_start', time: 400, bt: 196, et: '230', auto: true }, false],
+    [{ id: 'e', type: 'fc_start', time: 400, bt: Infinity, et: 230, auto: true }, false],
     [{ id: 'e', type: 'explode', time: 400, bt: 196, et: null, auto: true }, false],
     [{ id: 'e', type: 'drop', time: Infinity, bt: 196, et: null, auto: false }, false],
   ])('roast event %# accepted: %s', (value, ok) => {
     expect(parseRoastEvent(value) !== null).toBe(ok);
+  });
+
+  // A temperature the sender did not read arrives as null or not at all, and stays missing.
+  it.each([
+    [{ id: 'e', type: 'fc_start', time: 400, bt: 196, et: null, auto: true }, { bt: 196 }],
+    [{ id: 'e', type: 'fc_start', time: 400, bt: 196, auto: true }, { bt: 196 }],
+    [{ id: 'e', type: 'dry_end', time: 300, bt: null, et: 161, auto: true }, { et: 161 }],
+    [{ id: 'e', type: 'dry_end', time: 300, auto: false }, {}],
+  ])('roast event %# with a missing temperature is accepted without it', (value, temperatures) => {
+    expect(parseRoastEvent(value)).toEqual({ id: 'e', type: value.type, time: value.time, auto: value.auto, ...temperatures });
   });
 
   it('checks control changes', () => {

@@ -66,10 +66,17 @@ export function parseHandoffPoint(value: unknown): RecordedPoint | null {
   return point;
 }
 
+// A temperature the sender did not read comes as null or not at all (JSON has
+// no NaN) and stays missing.
 export function parseRoastEvent(value: unknown): RoastEvent | null {
   if (!isObj(value) || !isRoastEventType(value.type) || !finite(value.time) || !text(value.id)) return null;
-  if (!finite(value.bt) || !finite(value.et) || typeof value.auto !== 'boolean') return null;
-  return { id: value.id, type: value.type, time: value.time, bt: value.bt, et: value.et, auto: value.auto };
+  const bt = numberOrNull(value.bt);
+  const et = numberOrNull(value.et);
+  if (bt === undefined || et === undefined || typeof value.auto !== 'boolean') return null;
+  const event: RoastEvent = { id: value.id, type: value.type, time: value.time, auto: value.auto };
+  if (bt !== null) event.bt = bt;
+  if (et !== null) event.et = et;
+  return event;
 }
 
 export function parseControlEvent(value: unknown): RoastingControlEvent | null {

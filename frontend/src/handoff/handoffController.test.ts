@@ -425,6 +425,25 @@ describe('receiver', () => {
     expect(controller.useHandoffRequestStore.getState().pendingContext).toBeNull();
   });
 
+  it('takes over events that carry no ET or no BT, and keeps them missing', async () => {
+    await listening();
+    const channel = lastChannel();
+    channel.emit('handoff_context', context);
+    // What the sender's JSON makes of events whose temperature was not read.
+    const events = JSON.parse(JSON.stringify([
+      { id: 'e1', type: 'charge', time: 0, bt: 200, et: undefined, auto: true },
+      { id: 'e2', type: 'tp', time: 60, bt: 95, et: Number.NaN, auto: true },
+    ]));
+    channel.emit('handoff_data', { chunkIndex: 0, totalChunks: 1, dataPoints: [point(1)], events, controlEvents: [] });
+    controller.acceptHandoff();
+    channel.emit('roast_event', { id: 'e3', type: 'dry_end', time: 240, bt: null, et: 161, auto: true });
+    expect(eventStore.getState().events).toEqual([
+      { id: 'e1', type: 'charge', time: 0, bt: 200, auto: true },
+      { id: 'e2', type: 'tp', time: 60, bt: 95, auto: true },
+      { id: 'e3', type: 'dry_end', time: 240, et: 161, auto: true },
+    ]);
+  });
+
   it('accepts with no gap: live points sent while the operator decided follow the snapshot', async () => {
     await listening();
     const channel = lastChannel();

@@ -98,7 +98,32 @@ describe('detectEvents', () => {
       ['fc_start', 13],
       ['drop', 14],
     ]);
-    expect(ledger.get('charge')).toMatchObject({ bt: 201, et: 0 });
+    expect(ledger.get('charge')).toMatchObject({ bt: 201 });
+    // No probe, no temperature: the events leave ET out rather than claim 0.
+    for (const event of ledger.events) expect(event).not.toHaveProperty('et');
+  });
+
+  // ET the reference; BT missing at the points that decide DRY, FC, SC, and
+  // at the minimum and the post-crack peak; ET missing where CHARGE peaks.
+  it.each<[string, Sample[], Array<[RoastEventType, number]>, RoastEventType, Partial<RoastEvent>, 'bt' | 'et']>([
+    ['DRY', [[0, 150, 158], [1, null, 161]], [['charge', 0], ['tp', 0]], 'dry_end', { time: 1, et: 161 }, 'bt'],
+    ['FC', [[0, 190, 194], [1, Number.NaN, 196]], [['charge', 0], ['tp', 0], ['dry_end', 0]], 'fc_start', { time: 1, et: 196 }, 'bt'],
+    ['SC', [[0, 220, 224], [1, null, 226]], [['charge', 0], ['tp', 0], ['dry_end', 0], ['fc_start', 0]], 'sc_start', { time: 1, et: 226 }, 'bt'],
+    ['CHARGE at a peak without ET', [[0, 200, 230], [1, 201, null], [2, 194, 222]], [], 'charge', { time: 1, bt: 201 }, 'et'],
+  ])('keeps a missing temperature missing on %s', (_name, samples, before, type, expected, missingKey) => {
+    const { ledger } = run(samples, { referenceTemp: missingKey === 'bt' ? 'et' : 'bt', autoDetect: { ...DEFAULT_DETECTION_SETTINGS.autoDetect, sc: true } }, pre(...before));
+    const event = ledger.get(type);
+    expect(event).toMatchObject({ ...expected, auto: true });
+    expect(event).not.toHaveProperty(missingKey);
+  });
+
+  it('keeps ET missing on TP and DROP when it was missing at the minimum and the peak', () => {
+    const tp = run([[10, 150], [11, 94, null], [12, 96], [13, 97], [14, 98]], {}, pre(['charge', 0]));
+    expect(tp.ledger.get('tp')).toMatchObject({ time: 11, bt: 94 });
+    expect(tp.ledger.get('tp')).not.toHaveProperty('et');
+    const drop = run([[0, 210], [1, 214, null], [2, 210]], {}, pre(['charge', 0], ['fc_start', 0]));
+    expect(drop.ledger.get('drop')).toMatchObject({ time: 1, bt: 214 });
+    expect(drop.ledger.get('drop')).not.toHaveProperty('et');
   });
 
   it('TP waits for a bean temperature when ET is the reference', () => {

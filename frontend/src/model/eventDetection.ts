@@ -11,7 +11,7 @@
 // A point whose reference temperature is missing is skipped whole: it neither
 // moves a peak nor counts as a fall. A missing bean temperature alone (ET the
 // reference) skips only the TP search; a missing ET (no probe fitted) stops
-// nothing, and the events then carry 0 as their ET.
+// nothing. An event keeps a temperature that was missing at its point missing.
 
 import { isReading, type RoastEvent, type RoastEventType } from './roastRecords';
 
@@ -49,15 +49,15 @@ export const DEFAULT_DETECTION_SETTINGS: DetectionSettings = {
 export interface DetectionState {
   peakBt: number;
   peakBtTime: number;
-  peakBtEt: number;
+  peakBtEt: number | undefined;
   minBtAfterCharge: number;
   minBtTime: number;
-  minBtEt: number;
+  minBtEt: number | undefined;
   risingCount: number;
   prevBt: number;
   peakBtAfterFc: number;
   peakBtAfterFcTime: number;
-  peakBtAfterFcEt: number;
+  peakBtAfterFcEt: number | undefined;
   prevRefTemp: number;
 }
 
@@ -65,15 +65,15 @@ export function createDetectionState(): DetectionState {
   return {
     peakBt: -Infinity,
     peakBtTime: 0,
-    peakBtEt: 0,
+    peakBtEt: undefined,
     minBtAfterCharge: Infinity,
     minBtTime: 0,
-    minBtEt: 0,
+    minBtEt: undefined,
     risingCount: 0,
     prevBt: -Infinity,
     peakBtAfterFc: -Infinity,
     peakBtAfterFcTime: 0,
-    peakBtAfterFcEt: 0,
+    peakBtAfterFcEt: undefined,
     prevRefTemp: -Infinity,
   };
 }
@@ -100,17 +100,20 @@ export function detectEvents(
   const { timestamp: t } = point;
   const ref = settings.referenceTemp === 'et' ? point.et : point.bt;
   if (!isReading(ref)) return;
-  const hasBt = isReading(point.bt);
-  const bt = hasBt ? (point.bt as number) : 0;
-  const et = isReading(point.et) ? point.et : 0;
+  const bt = isReading(point.bt) ? point.bt : undefined;
+  const et = isReading(point.et) ? point.et : undefined;
   const on = settings.autoDetect;
-  const add = (type: RoastEventType, time: number, eventBt: number, eventEt: number) => {
-    if (!ledger.hasEvent(type)) ledger.addEvent({ id: newId(), type, time, bt: eventBt, et: eventEt, auto: true });
+  const add = (type: RoastEventType, time: number, eventBt: number | undefined, eventEt: number | undefined) => {
+    if (ledger.hasEvent(type)) return;
+    const event: RoastEvent = { id: newId(), type, time, auto: true };
+    if (eventBt !== undefined) event.bt = eventBt;
+    if (eventEt !== undefined) event.et = eventEt;
+    ledger.addEvent(event);
   };
   const crossed = (threshold: number) => state.prevRefTemp < threshold && threshold <= ref;
 
   if (state.prevRefTemp === -Infinity) {
-    if (hasBt) state.prevBt = bt;
+    if (bt !== undefined) state.prevBt = bt;
     state.prevRefTemp = ref;
     state.peakBt = ref;
     state.peakBtTime = t;
@@ -127,14 +130,14 @@ export function detectEvents(
     }
     if (state.peakBt - ref >= settings.chargeDropDelta) {
       add('charge', state.peakBtTime, state.peakBt, state.peakBtEt);
-      state.minBtAfterCharge = hasBt ? bt : Infinity;
+      state.minBtAfterCharge = bt ?? Infinity;
       state.minBtTime = t;
       state.minBtEt = et;
       state.risingCount = 0;
     }
   }
 
-  if (on.tp && hasBt && ledger.hasEvent('charge') && !ledger.hasEvent('tp')) {
+  if (on.tp && bt !== undefined && ledger.hasEvent('charge') && !ledger.hasEvent('tp')) {
     if (bt < state.minBtAfterCharge) {
       state.minBtAfterCharge = bt;
       state.minBtTime = t;
@@ -174,7 +177,7 @@ export function detectEvents(
     }
   }
 
-  if (hasBt) state.prevBt = bt;
+  if (bt !== undefined) state.prevBt = bt;
   state.prevRefTemp = ref;
 }
 

@@ -25,12 +25,13 @@ export const EVENT_TYPES = [
 ] as const;
 export type RoastEventType = (typeof EVENT_TYPES)[number];
 
+/** A temperature that was not read at the event (no probe, a dropout) is left out. */
 export interface RoastEvent {
   id: string;
   type: RoastEventType;
   time: number;
-  bt: number;
-  et: number;
+  bt?: number;
+  et?: number;
   auto: boolean;
 }
 

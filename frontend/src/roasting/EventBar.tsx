@@ -55,7 +55,7 @@ export function EventBar() {
             {event ? (
               <>
                 <span className="font-mono tabular-nums">{formatClock(event.time - chargeTime)}</span>
-                <span className="font-mono tabular-nums">{Math.round(event.bt)}°</span>
+                <span className="font-mono tabular-nums">{event.bt === undefined ? '—' : `${Math.round(event.bt)}°`}</span>
               </>
             ) : (
               <span>—</span>

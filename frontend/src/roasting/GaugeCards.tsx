@@ -291,7 +291,7 @@ export function ReplayInfoCard() {
     [t('roasting:gaugePanel.elapsed'), formatClock(elapsed)],
     ...events.map((e): [string, string] => [
       e.type.replace('_', ' ').toUpperCase(),
-      `${formatClock(e.time)} / ${(fahrenheit ? celsiusToFahrenheit(e.bt) : e.bt).toFixed(1)}${fahrenheit ? '°F' : '°C'}`,
+      `${formatClock(e.time)} / ${e.bt === undefined ? '—' : `${(fahrenheit ? celsiusToFahrenheit(e.bt) : e.bt).toFixed(1)}${fahrenheit ? '°F' : '°C'}`}`,
     ]),
   ];
   return (

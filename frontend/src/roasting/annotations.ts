@@ -13,8 +13,9 @@ export interface PhaseSegment {
   phase: PhaseKey;
   start: number;
   end: number;
-  startBt: number;
-  endBt: number;
+  /** Bean temperatures at the ends; absent where the event has none. */
+  startBt?: number;
+  endBt?: number;
 }
 
 export interface PhaseBar {

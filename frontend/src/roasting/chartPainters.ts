@@ -111,8 +111,10 @@ function paintPhaseBar(u: uPlot, s: PaintState, dpr: number): void {
       ctx.textBaseline = 'middle';
       ctx.font = `bold ${size}px ${FONT}`;
       ctx.fillText(`${formatClock(duration)}  ${((duration / bar.total) * 100).toFixed(1)}%`, x1 + w / 2, mid - size * 0.55);
-      ctx.font = `${size * 0.9}px ${FONT}`;
-      ctx.fillText(`${Math.abs(seg.endBt - seg.startBt).toFixed(1)}°C`, x1 + w / 2, mid + size * 0.55);
+      if (seg.startBt !== undefined && seg.endBt !== undefined) {
+        ctx.font = `${size * 0.9}px ${FONT}`;
+        ctx.fillText(`${Math.abs(seg.endBt - seg.startBt).toFixed(1)}°C`, x1 + w / 2, mid + size * 0.55);
+      }
     }
   }
 }
@@ -137,8 +139,9 @@ function paintRecordingEvents(u: uPlot, s: PaintState, dpr: number): void {
     ctx.stroke();
     ctx.setLineDash([]);
     let labelTop = p.bottom - 30 * dpr;
-    if (event.bt > 0) {
-      const y = u.valToPos(event.bt, 'y', true);
+    const bt = event.bt !== undefined && event.bt > 0 ? event.bt : null;
+    if (bt !== null) {
+      const y = u.valToPos(bt, 'y', true);
       ctx.beginPath();
       ctx.arc(x, y, 3.5 * dpr, 0, Math.PI * 2);
       ctx.fillStyle = text;
@@ -155,7 +158,7 @@ function paintRecordingEvents(u: uPlot, s: PaintState, dpr: number): void {
     ctx.textBaseline = 'top';
     ctx.fillText(style?.label ?? event.type, x, labelTop);
     const time = formatClock(xValue, true);
-    ctx.fillText(event.bt > 0 ? `${tempText(event.bt, s.fahrenheit)}, ${time}` : time, x, labelTop + size * 1.3);
+    ctx.fillText(bt !== null ? `${tempText(bt, s.fahrenheit)}, ${time}` : time, x, labelTop + size * 1.3);
   }
 }
 

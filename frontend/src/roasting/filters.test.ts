@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { channelRangesFromControlMap } from './channelRanges';
 import { deriveControlEvents, emptyControlValues, readControlValues } from './controlEvents';
-import { createFilterState, filterExtraChannels, filterTemperatures, type FilterState } from './filters';
+import { createFilterState, filterExtraChannels, filterTemperatures, type FilterState, type TemperatureFilterOptions } from './filters';
 import type { RoastingDataPoint } from '../bindings/events';
+import { OUTPUTS_WITHOUT_SMOOTHING, VARIED_READINGS } from './filters.fixture';
 
 function stateWith(patch: Partial<FilterState>): FilterState {
   return { ...createFilterState(), ...patch };
@@ -65,6 +66,73 @@ describe('filterTemperatures', () => {
     expect(out.et).toBeCloseTo(170 + 1 / 6, 6);
     expect(state.recentBt).toEqual([180, 180]);
     expect(state.prevBt).toBe(181);
+  });
+});
+
+describe('filterTemperatures with smoothing', () => {
+  const run = (readings: readonly (readonly [number | null, number | null])[], options: TemperatureFilterOptions) => {
+    const state = createFilterState();
+    return readings.map(([bt, et]) => filterTemperatures({ bt, et }, state, options));
+  };
+
+  it('blends a reading that passed the spike check: previous 190, window mean 190, raw 200 at 0.5 gives 191.67', () => {
+    const state = stateWith({ prevBt: 190, prevEt: 190, recentBt: [188, 190, 192], recentEt: [190, 190] });
+    const out = filterTemperatures({ bt: 200, et: 200 }, state, { duplicateInterpolation: 0.5 });
+    expect(out.bt).toBeCloseTo(191.67, 2);
+    expect(out.et).toBeCloseTo(191.67, 2);
+    expect(state.recentBt).toEqual([188, 190, 192, 200]);
+  });
+
+  it.each([0, 3] as const)('changes nothing without smoothing (spike filter level %s)', (level) => {
+    const out = run(VARIED_READINGS, { duplicateInterpolation: 0, spikeFilterLevel: level }).map((r) => [r.bt, r.et]);
+    expect(out).toEqual(OUTPUTS_WITHOUT_SMOOTHING[level]);
+  });
+
+  // After a fresh state BT reads first and ET is still missing (0 from the
+  // back end, or null) for a few readings before a steady 230.
+  it.each([
+    [0.1, [0]],
+    [0.5, [null]],
+    [1, [0, null, 0]],
+    [0.5, []],
+  ])('ET reaches a steady 230 after a fresh state (interpolation %s, ET first %j)', (interpolation, missing) => {
+    const readings: [number, number | null][] = [...missing.map((et): [number, number | null] => [200, et]), ...Array.from({ length: 30 }, (): [number, number] => [200, 230])];
+    const out = run(readings, { duplicateInterpolation: interpolation });
+    for (const r of out.slice(missing.length)) {
+      expect(r.et).toBeCloseTo(230, 6);
+      expect(r.bt).toBeCloseTo(200, 6);
+    }
+  });
+
+  // CHARGE at a 1 s poll: a steady 200, a fall to 100 in 6 s, then a rise of
+  // 15 degrees a minute.
+  const chargeCurve = (): number[] => [
+    ...Array.from({ length: 20 }, () => 200),
+    ...Array.from({ length: 6 }, (_, i) => 200 - ((i + 1) * 100) / 6),
+    ...Array.from({ length: 300 }, (_, i) => 100 + (i + 1) * 0.25),
+  ];
+
+  it.each([0.5, 1])('follows the fall and rise at CHARGE without freezing (interpolation %s)', (interpolation) => {
+    const raw = chargeCurve();
+    const w = Math.max(0.1, 1 / (1 + interpolation * 10));
+    const state = createFilterState();
+    const outputs: number[] = [];
+    raw.forEach((bt, i) => {
+      const window = [...state.recentBt];
+      const out = filterTemperatures({ bt, et: 230 }, state, { duplicateInterpolation: interpolation }).bt as number;
+      const passed = window.length < 2 || Math.abs(bt - window.reduce((a, b) => a + b, 0) / window.length) <= 10;
+      // A reading back within the threshold of its window is always blended in, never held.
+      if (i > 0) expect(out, `reading ${i}`).toBeCloseTo(passed ? w * bt + (1 - w) * outputs[i - 1] : outputs[i - 1], 6);
+      outputs.push(out);
+    });
+    // A minute after the fall the output trails the rise by the blend's lag only.
+    const lag = (0.25 * (1 - w)) / w;
+    for (let i = 26 + 60; i < raw.length; i++) expect(Math.abs(raw[i] - lag - outputs[i]), `reading ${i}`).toBeLessThan(0.5);
+  });
+
+  it.each([0.1, 0.5, 1])('holds a single +40 outlier whole on a steady 200 (interpolation %s)', (interpolation) => {
+    const out = run([200, 200, 200, 200, 240, 200, 200].map((bt) => [bt, 200] as const), { duplicateInterpolation: interpolation });
+    expect(out.map((r) => r.bt)).toEqual([200, 200, 200, 200, 200, 200, 200]);
   });
 });
 

@@ -90,19 +90,24 @@ export function filterTemperatures(
   const noReading = (raw: number | null, previous: number) => raw === 0 && (previous === 0 || previous > DROPOUT_FLOOR);
   const btDropout = noReading(rawBt, state.prevBt);
   const etDropout = noReading(rawEt, state.prevEt);
-  let bt = btDropout ? (state.prevBt === 0 ? null : state.prevBt) : rawBt;
-  let et = etDropout ? (state.prevEt === 0 ? null : state.prevEt) : rawEt;
 
-  if (interpolation > 0 && state.prevBt !== 0) {
-    const w = Math.max(0.1, 1 / (1 + interpolation * 10));
-    if (bt !== null) bt = w * bt + (1 - w) * state.prevBt;
-    if (et !== null) et = w * et + (1 - w) * state.prevEt;
-  }
-
-  if (state.recentBt.length >= 2) {
-    if (bt !== null && Math.abs(bt - mean(state.recentBt)) > threshold) bt = state.prevBt;
-    if (et !== null && state.recentEt.length > 0 && Math.abs(et - mean(state.recentEt)) > threshold) et = state.prevEt;
-  }
+  // Each raw reading is checked against its own raw window before any
+  // smoothing: checking the smoothed value, which trails a fast fall, would
+  // hold the curve at the same value reading after reading. A reading that
+  // passed is blended only with a previous value of its own channel, never
+  // with the 0 of a fresh state. Both windows are checked once the BT window
+  // holds two readings.
+  const spikeCheck = state.recentBt.length >= 2;
+  const weight = Math.max(0.1, 1 / (1 + interpolation * 10));
+  const clean = (value: number | null, dropout: boolean, window: number[], previous: number): number | null => {
+    if (dropout) return previous === 0 ? null : previous;
+    if (value === null) return null;
+    if (spikeCheck && window.length > 0 && Math.abs(value - mean(window)) > threshold) return previous;
+    if (interpolation <= 0 || previous === 0) return value;
+    return weight * value + (1 - weight) * previous;
+  };
+  const bt = clean(rawBt, btDropout, state.recentBt, state.prevBt);
+  const et = clean(rawEt, etDropout, state.recentEt, state.prevEt);
 
   if (rawBt !== null && !btDropout) pushBounded(state.recentBt, rawBt, size);
   if (rawEt !== null && !etDropout) pushBounded(state.recentEt, rawEt, size);

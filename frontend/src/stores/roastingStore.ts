@@ -26,8 +26,8 @@ export interface RoastSessionRef {
 export interface PendingReplayEvent {
   type: RoastEventType;
   time: number;
-  bt: number;
-  et: number;
+  bt?: number;
+  et?: number;
 }
 
 export type ReplayControlState = 'idle' | 'loading' | 'playing' | 'paused' | 'completed' | 'error';
