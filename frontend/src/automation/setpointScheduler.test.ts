@@ -77,7 +77,7 @@ describe('SetpointScheduler', () => {
   it('a write it records is known as its own when the controller reports it back', async () => {
     load({ drum: [{ time: 0, value: 55 }] });
     await runTo(5);
-    expect(takeOwnWriteEcho('drum', 55)).toBe(true);
+    expect(takeOwnWriteEcho(1, 55)).toBe(true);
   });
 
   it('two curves are written at the first evaluation in key order, each with its event', async () => {

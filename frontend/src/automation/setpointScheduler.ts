@@ -5,7 +5,7 @@
 // the curve replaces it.
 
 import { useAutomationStore } from '../stores/automationStore';
-import { noteOwnWrite } from '../stores/ownWrites';
+import { noteOwnWrite, withdrawOwnWrite } from '../stores/ownWrites';
 import type { CommandMap } from '../model/commandMap';
 import type { ExecuteCommand } from './commandExecutor';
 import { CommandGuardError } from './commandWrites';
@@ -113,10 +113,12 @@ export class SetpointScheduler {
     write.inFlight = true;
     write.lastAttemptMs = this.deps.now();
     // The write is recorded as a control event below; its echo in the live data is not a second one.
-    if (this.deps.view().isRoasting) noteOwnWrite(category, write.value);
+    // A retry replaces the note of the attempt before it.
+    const note = this.deps.view().isRoasting ? noteOwnWrite(controlEventType(category), write.value) : null;
     this.deps.execute(map, category, write.value).then(
       (outcome) => {
         write.inFlight = false;
+        if (outcome !== 'written') withdrawOwnWrite(note);
         if (runId !== this.runId) return;
         write.delivered = true;
         // A newer write to the same command took this one's place: the newest value wins.
@@ -135,6 +137,7 @@ export class SetpointScheduler {
       },
       (error) => {
         write.inFlight = false;
+        withdrawOwnWrite(note);
         if (runId !== this.runId) return;
         const message = failureText(error);
         console.warn(`[SetpointScheduler] ${category} send failed:`, message);

@@ -3,7 +3,7 @@
 // runs its actions and is marked fired.
 
 import { useAutomationStore } from '../stores/automationStore';
-import { noteOwnWrite } from '../stores/ownWrites';
+import { noteOwnWrite, withdrawOwnWrite } from '../stores/ownWrites';
 import type { TriggerAction, TriggerRecord } from '../model/triggerRecord';
 import type { CommandMap } from '../model/commandMap';
 import { findCommand } from '../model/commandMap';
@@ -100,9 +100,10 @@ export class TriggerEngine {
     const isSwitch = map === roaster.switchCommandMap || command.category === 'button';
     const value = isSwitch ? (typeof command.value === 'number' ? command.value : 1) : action.value;
     // The write is recorded as a control event below; its echo in the live data is not a second one.
-    noteOwnWrite(action.action, value);
+    const note = noteOwnWrite(controlEventType(action.action), value);
     this.deps.execute(map, action.action, value).then(
       (outcome) => {
+        if (outcome !== 'written') withdrawOwnWrite(note);
         // Recorded once the write happened (or, in a replay, would have).
         if ((outcome === 'written' || outcome === 'blocked') && this.deps.view().isRoasting)
           this.deps.addControlEvent({
@@ -112,7 +113,10 @@ export class TriggerEngine {
             label: `T:${trigger.name}`,
           });
       },
-      (error) => console.warn(`[TriggerEngine] Action ${action.action} failed:`, failureText(error)),
+      (error) => {
+        withdrawOwnWrite(note);
+        console.warn(`[TriggerEngine] Action ${action.action} failed:`, failureText(error));
+      },
     );
     console.info(`[TriggerEngine] [${clock}] → ${action.action}=${value}`);
     if (action.timerEnabled === true && typeof action.timerDuration === 'number' && action.timerDuration > 0) {

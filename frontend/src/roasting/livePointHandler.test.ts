@@ -125,10 +125,10 @@ describe('recording', () => {
     roasting().startRoasting({ id: 's' });
     const block = (drum: number) => ({ dbBlocks: [{ dbNumber: 0, rawHex: '', byteCount: 2, parsed: { drum } }] });
     handler.handle(live(0, 100, block(40)));
-    noteOwnWrite('drum', 50);
+    noteOwnWrite(1, 50);
     handler.handle(live(1, 100, block(50)));
     handler.handle(live(2, 100, block(70)));
-    noteOwnWrite('drum', 30);
+    noteOwnWrite(1, 30);
     handler.handle(live(3, 100, block(45)));
     expect(roasting().controlEvents).toEqual([
       { timestamp: 2, type: 1, value: 70, label: 'Q70' },
