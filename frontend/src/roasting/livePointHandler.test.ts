@@ -228,7 +228,7 @@ describe('replay and live told apart by the point', () => {
   it('a seek back at speed: points still on their way and the re-sent target leave times ascending, without duplicates or lost control events', () => {
     roasting().startStandby();
     roasting().startRoasting({ id: 'replay-1' });
-    roasting().setReplayPendingControlEvents([2, 4, 6, 8].map(burner));
+    roasting().loadReplayControlEvents([2, 4, 6, 8].map(burner));
     roasting().setReplayPendingEvents([{ type: 'fc_start', time: 6, bt: 196, et: 0 }]);
     for (let t = 0; t <= 8; t++) handler.handle(replayPoint(t));
     // The panel's seek to 3 s, then two points sent before the engine took the seek.
@@ -249,7 +249,7 @@ describe('replay and live told apart by the point', () => {
   it('a replay point at or below the last recorded time cuts the tail back to its time', () => {
     roasting().startStandby();
     roasting().startRoasting({ id: 'replay-1' });
-    roasting().setReplayPendingControlEvents([burner(4)]);
+    roasting().loadReplayControlEvents([burner(4)]);
     useEventStore.getState().addEvent({ id: 'm', type: 'sc_start', time: 5, bt: 220, et: 0, auto: false });
     for (let t = 0; t <= 6; t++) handler.handle(replayPoint(t));
     handler.handle(replayPoint(2.5));
