@@ -10,6 +10,7 @@ import { after, before, describe, it } from 'node:test';
 import { enterApp, openApp, saveScreenshot } from './brimvale.js';
 import { startStack } from './cloud.js';
 import { device, until } from './devices.js';
+import { SIMULATOR_REGISTER_MAP } from './simulator.js';
 
 const SECONDS = 1200;
 // Burner changes (sample index = time in seconds) and their values in percent.
@@ -25,6 +26,24 @@ const BURNER = [
 ];
 const SEEK_FROM = 720;
 const SEEK_TO = 300;
+// A profile whose airflow curve steps 20 → 50 → 70, each step wider than the
+// roast time between two scheduler ticks at 64x, and a trigger at 10:00 that
+// sets the burner to a value the file never has.
+const AIRFLOW = [
+  { time: 0, value: 20 },
+  { time: 399, value: 20 },
+  { time: 400, value: 50 },
+  { time: 799, value: 50 },
+  { time: 800, value: 70 },
+];
+const TRIGGER_BURNER = 75;
+const CONTROL_MAP = {
+  protocol: 'modbus',
+  commands: [
+    { id: 'airflow', labelKey: 'command.airflow', category: 'slider', address: 2, min: 0, max: 100 },
+    { id: 'burner', labelKey: 'command.burner', category: 'slider', address: 1, min: 0, max: 100 },
+  ],
+};
 
 // A 20-minute roast at one sample a second, CHARGE at the first sample, in
 // Artisan's Python-literal form; a burner event stores value / 10 + 1.
@@ -54,7 +73,9 @@ describe('a seek back during a 64x replay', () => {
     if (dir) rmSync(dir, { recursive: true, force: true });
   });
 
-  it('saves every point once, in ascending time, with all of the file\'s burner changes', async () => {
+  // Plays the log at 64x, seeks back once soon after SEEK_FROM, saves the
+  // replayed roast and answers its stored row.
+  async function replayWithSeek() {
     const { page, query } = dev;
     const log = join(dir, 'seek.alog');
     writeFileSync(log, roastLog());
@@ -77,10 +98,16 @@ describe('a seek back during a 64x replay', () => {
     await page.getByTestId('side-panel').getByRole('button', { name: 'Save', exact: true }).click();
     let saved;
     await until(async () => {
-      [saved] = await query("SELECT data_points_json, control_events_json FROM roast_sessions WHERE id LIKE 'replay-%' AND data_points_json IS NOT NULL");
+      [saved] = await query("SELECT id, data_points_json, control_events_json FROM roast_sessions WHERE id LIKE 'replay-%' AND data_points_json IS NOT NULL");
       return saved !== undefined;
     }, 'the replayed roast saved');
+    // The next replay's row is then the only one.
+    await dev.execute('DELETE FROM roast_sessions WHERE id = ?1', [saved.id]);
+    return saved;
+  }
 
+  it('saves every point once, in ascending time, with all of the file\'s burner changes', async () => {
+    const saved = await replayWithSeek();
     const times = JSON.parse(saved.data_points_json).map(([t]) => t);
     const backwards = times.findIndex((t, i) => i > 0 && t <= times[i - 1]);
     assert.equal(backwards, -1, `times run backwards or repeat at ${times.slice(Math.max(0, backwards - 2), backwards + 2)}`);
@@ -89,6 +116,48 @@ describe('a seek back during a 64x replay', () => {
     assert.deepEqual(
       burner.map(([t, , value]) => [t, Math.round(value)]),
       BURNER,
+    );
+  });
+  it('with a profile loaded, records the curve, the trigger and the file\'s changes each once', async () => {
+    const { page } = dev;
+    const now = new Date().toISOString();
+    // A roaster whose controller is not there: its command map is in force, and the replay is offered.
+    await dev.execute(
+      `INSERT INTO roasters (id, name, manufacturer, model, capacity, heat_source, connection_type, ip_address, default_port, sampling_interval,
+        protocol, register_map, control_command_map, is_active) VALUES ('absent', 'Absent', 'Brimvale', 'Sim', 1, 'electric', 'ethernet', '127.0.0.1', 1, 1000, 'modbus', ?1, ?2, 1)`,
+      [JSON.stringify(SIMULATOR_REGISTER_MAP), JSON.stringify(CONTROL_MAP)],
+    );
+    await dev.execute(
+      `INSERT INTO roast_profiles (id, name, charge_temp, turning_point_temp, first_crack_temp, drop_temp, total_time, drying_phase_end, mailard_phase_end,
+        development_time, setpoints_json, created_at, updated_at) VALUES ('seek-profile', 'Seek profile', 200, 100, 196, 210, 1200, 300, 900, 300, ?1, ?2, ?2)`,
+      [JSON.stringify({ airflow: AIRFLOW }), now],
+    );
+    await dev.execute(
+      `INSERT INTO profile_triggers (id, profile_id, name, enabled, before_tp, persist_after_stop, conditions, actions, display_order, created_at, updated_at)
+        VALUES ('t-seek', 'seek-profile', 'Burner at ten', 1, 0, 0, ?1, ?2, 0, ?3, ?3)`,
+      [JSON.stringify([{ id: 'c1', condition: 'time', operation: 'gte', value: '10:00' }]), JSON.stringify([{ id: 'a1', action: 'burner', value: TRIGGER_BURNER }]), now],
+    );
+    await page.reload();
+    await page.getByRole('navigation').waitFor();
+    // The profile list is read when the profiles view opens.
+    await dev.rail('Profiles').click();
+    await page.getByText('Seek profile').first().waitFor();
+    await dev.rail('Roasting').click();
+    await page.getByTestId('side-panel').getByRole('tab', { name: 'Info' }).click();
+    await page.getByLabel('Select Profile').selectOption({ label: 'Seek profile' });
+
+    const saved = await replayWithSeek();
+    const events = JSON.parse(saved.control_events_json);
+    assert.deepEqual(
+      events.filter(([, code]) => code === 2).map(([, , value]) => value),
+      [20, 50, 70],
+      'the airflow curve once, each step at its time',
+    );
+    assert.equal(events.filter(([, code, value]) => code === 3 && value === TRIGGER_BURNER).length, 1, 'the trigger once');
+    assert.deepEqual(
+      events.filter(([, code, value]) => code === 3 && value !== TRIGGER_BURNER).map(([t, , value]) => [t, Math.round(value)]),
+      BURNER,
+      "the file's burner changes once",
     );
   });
 });

@@ -72,6 +72,11 @@ export function AutomationHost() {
     // Start and end of a recording switch both engines in the same change, so
     // no tick can write after Stop.
     const unsubscribeRoasting = useRoastingStore.subscribe((state, previous) => {
+      // A replay taken back: what the engines recorded after the cut is gone, and they do it again.
+      if (state.replayCut !== previous.replayCut && state.replayCut) {
+        scheduler.rewind(state.replayCut.time);
+        engine.rewind(state.replayCut.time);
+      }
       if (state.isRoasting === previous.isRoasting) return;
       const automation = useAutomationStore.getState();
       if (state.isRoasting) {

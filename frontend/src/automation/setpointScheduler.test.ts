@@ -77,7 +77,7 @@ describe('SetpointScheduler', () => {
   it('a write it records is known as its own when the controller reports it back', async () => {
     load({ drum: [{ time: 0, value: 55 }] });
     await runTo(5);
-    expect(takeOwnWriteEcho('drum', 55)).toBe(true);
+    expect(takeOwnWriteEcho(1, 55)).toBe(true);
   });
 
   it('two curves are written at the first evaluation in key order, each with its event', async () => {
@@ -105,6 +105,18 @@ describe('SetpointScheduler', () => {
     view.elapsedTime = 19;
     await runTo(20);
     expect(values().at(-1)).toEqual([20, 20]);
+  });
+
+  it('a replay taken back to 10 s stands where it stood then: what it recorded by 10 s is not written again, and the curve goes on from there', async () => {
+    load({ burner: [{ time: 0, value: 0 }, { time: 100, value: 100 }] });
+    await runTo(40);
+    const before = events.length;
+    view.elapsedTime = 10;
+    view.recordingTime = 10;
+    scheduler.rewind(10);
+    await vi.advanceTimersByTimeAsync(1000);
+    await runTo(15);
+    expect(events.slice(before)).toEqual([{ timestamp: 15, type: 3, value: 15, label: 'B15' }]);
   });
 
   it('a failed write is retried once a second until it lands, with one warning per outage', async () => {

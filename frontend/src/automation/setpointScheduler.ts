@@ -5,7 +5,7 @@
 // the curve replaces it.
 
 import { useAutomationStore } from '../stores/automationStore';
-import { noteOwnWrite } from '../stores/ownWrites';
+import { noteOwnWrite, withdrawOwnWrite } from '../stores/ownWrites';
 import type { CommandMap } from '../model/commandMap';
 import type { ExecuteCommand } from './commandExecutor';
 import { CommandGuardError } from './commandWrites';
@@ -57,18 +57,25 @@ function failureText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
+interface RecordedSetpoint {
+  timestamp: number;
+  category: string;
+  rounded: number;
+}
+
 export class SetpointScheduler {
   private readonly writes = new Map<string, CategoryWrite>();
+  /** The control events this run has recorded, in order. */
+  private recorded: RecordedSetpoint[] = [];
   private runId = -1;
+  /** Raised with the run and at a cut: results of writes sent before it are not recorded. */
+  private generation = 0;
 
   constructor(private readonly deps: SchedulerDeps) {}
 
   tick(): void {
+    this.followRun();
     const automation = useAutomationStore.getState();
-    if (automation.runId !== this.runId) {
-      this.writes.clear();
-      this.runId = automation.runId;
-    }
     if (!automation.isSetpointSchedulerActive || !automation.loadedSetpoints) return;
     const view = this.deps.view();
     if (!view.isRoasting || !view.controlMap) return;
@@ -100,6 +107,34 @@ export class SetpointScheduler {
     }
   }
 
+  /**
+   * The replay was taken back to recording time `time` and the control events
+   * after it are gone: the scheduler stands where it stood then, each curve's
+   * last value the one it had recorded by then, and follows the curves again
+   * from the replayed clock.
+   */
+  rewind(time: number): void {
+    this.followRun();
+    this.generation += 1;
+    this.recorded = this.recorded.filter((entry) => entry.timestamp <= time);
+    const sent: Record<string, number> = {};
+    for (const entry of this.recorded) sent[entry.category] = entry.rounded;
+    this.writes.clear();
+    for (const [category, rounded] of Object.entries(sent))
+      this.writes.set(category, { rounded, value: rounded, delivered: true, inFlight: false, lastAttemptMs: -Infinity, warned: false });
+    useAutomationStore.getState().setLastSentValues(sent);
+  }
+
+  /** A new run (profile loaded, recording started) forgets the last one. */
+  private followRun(): void {
+    const { runId } = useAutomationStore.getState();
+    if (runId === this.runId) return;
+    this.writes.clear();
+    this.recorded = [];
+    this.runId = runId;
+    this.generation += 1;
+  }
+
   /** After a reconnect the controller may have lost what it was sent: send the current values again. */
   resendAfterReconnect(): void {
     for (const write of this.writes.values()) {
@@ -109,15 +144,17 @@ export class SetpointScheduler {
   }
 
   private send(map: CommandMap, category: string, write: CategoryWrite): void {
-    const runId = this.runId;
+    const generation = this.generation;
     write.inFlight = true;
     write.lastAttemptMs = this.deps.now();
     // The write is recorded as a control event below; its echo in the live data is not a second one.
-    if (this.deps.view().isRoasting) noteOwnWrite(category, write.value);
+    // A retry replaces the note of the attempt before it.
+    const note = this.deps.view().isRoasting ? noteOwnWrite(controlEventType(category), write.value) : null;
     this.deps.execute(map, category, write.value).then(
       (outcome) => {
         write.inFlight = false;
-        if (runId !== this.runId) return;
+        if (outcome !== 'written') withdrawOwnWrite(note);
+        if (generation !== this.generation) return;
         write.delivered = true;
         // A newer write to the same command took this one's place: the newest value wins.
         if (outcome === 'superseded') return;
@@ -125,8 +162,10 @@ export class SetpointScheduler {
         useAutomationStore.getState().setLastSentValue(category, write.rounded);
         // A replay records the curve as if it had been written; a command the map lacks wrote nothing.
         if ((outcome === 'written' || outcome === 'blocked') && this.deps.view().isRoasting) {
+          const timestamp = this.deps.view().recordingTime;
+          this.recorded.push({ timestamp, category, rounded: write.rounded });
           this.deps.addControlEvent({
-            timestamp: this.deps.view().recordingTime,
+            timestamp,
             type: controlEventType(category),
             value: write.rounded,
             label: `${category.charAt(0).toUpperCase()}${Math.round(write.value)}`,
@@ -135,7 +174,8 @@ export class SetpointScheduler {
       },
       (error) => {
         write.inFlight = false;
-        if (runId !== this.runId) return;
+        withdrawOwnWrite(note);
+        if (generation !== this.generation) return;
         const message = failureText(error);
         console.warn(`[SetpointScheduler] ${category} send failed:`, message);
         // A refused value stays refused: retrying would only repeat the refusal.

@@ -90,6 +90,19 @@ describe('TriggerEngine', () => {
     expect(events).toEqual([{ timestamp: 42, type: 3, value: 60, label: 'T:Burner 60' }]);
   });
 
+  it('a replay taken back before a trigger fired lets it fire again; one that fired before the cut stays fired', async () => {
+    load([trigger('early', [{ value: '0:10' }], [{ value: 10 }]), trigger('late', [{ value: '1:00' }], [{ value: 60 }])]);
+    view.elapsedTime = 10;
+    view.recordingTime = 10;
+    await tick();
+    view.elapsedTime = 60;
+    view.recordingTime = 60;
+    await tick();
+    engine.rewind(30);
+    await tick();
+    expect(writes.map((write) => write.value)).toEqual([10, 60, 60]);
+  });
+
   it('waits for TP unless it is a before-TP trigger, which stops at TP', async () => {
     view.events = [{ type: 'charge' }];
     view.elapsedTime = 90;

@@ -3,7 +3,7 @@
 // runs its actions and is marked fired.
 
 import { useAutomationStore } from '../stores/automationStore';
-import { noteOwnWrite } from '../stores/ownWrites';
+import { noteOwnWrite, withdrawOwnWrite } from '../stores/ownWrites';
 import type { TriggerAction, TriggerRecord } from '../model/triggerRecord';
 import type { CommandMap } from '../model/commandMap';
 import { findCommand } from '../model/commandMap';
@@ -54,9 +54,35 @@ function commandIds(map: CommandMap | undefined): string {
 }
 
 export class TriggerEngine {
+  /** Recording time at which each trigger of this run fired. */
+  private readonly firedAt = new Map<string, number>();
+  private runId = -1;
+
   constructor(private readonly deps: EngineDeps) {}
 
+  /**
+   * The replay was taken back to recording time `time` and the control events
+   * after it are gone: the triggers that fired after it may fire again as
+   * playback passes them, so each still fires once in the recording.
+   */
+  rewind(time: number): void {
+    this.followRun();
+    const again = [...this.firedAt].filter(([, at]) => at > time).map(([id]) => id);
+    if (again.length === 0) return;
+    for (const id of again) this.firedAt.delete(id);
+    useAutomationStore.getState().unmarkTriggersFired(again);
+  }
+
+  /** A new run (profile loaded, recording started) forgets the last one. */
+  private followRun(): void {
+    const { runId } = useAutomationStore.getState();
+    if (runId === this.runId) return;
+    this.firedAt.clear();
+    this.runId = runId;
+  }
+
   tick(): void {
+    this.followRun();
     const automation = useAutomationStore.getState();
     if (!automation.isTriggerEngineActive || automation.loadedTriggers.length === 0) return;
     const view = this.deps.view();
@@ -73,6 +99,7 @@ export class TriggerEngine {
         `[TriggerEngine] [${clock}] FIRED "${trigger.name}" | ${describeConditions(trigger, context)} | beforeTP=${trigger.beforeTP}`,
       );
       for (const action of trigger.actions) this.runAction(trigger, action, view, clock);
+      this.firedAt.set(trigger.id, view.recordingTime);
       state.markTriggerFired(trigger.id);
     }
   }
@@ -100,9 +127,10 @@ export class TriggerEngine {
     const isSwitch = map === roaster.switchCommandMap || command.category === 'button';
     const value = isSwitch ? (typeof command.value === 'number' ? command.value : 1) : action.value;
     // The write is recorded as a control event below; its echo in the live data is not a second one.
-    noteOwnWrite(action.action, value);
+    const note = noteOwnWrite(controlEventType(action.action), value);
     this.deps.execute(map, action.action, value).then(
       (outcome) => {
+        if (outcome !== 'written') withdrawOwnWrite(note);
         // Recorded once the write happened (or, in a replay, would have).
         if ((outcome === 'written' || outcome === 'blocked') && this.deps.view().isRoasting)
           this.deps.addControlEvent({
@@ -112,7 +140,10 @@ export class TriggerEngine {
             label: `T:${trigger.name}`,
           });
       },
-      (error) => console.warn(`[TriggerEngine] Action ${action.action} failed:`, failureText(error)),
+      (error) => {
+        withdrawOwnWrite(note);
+        console.warn(`[TriggerEngine] Action ${action.action} failed:`, failureText(error));
+      },
     );
     console.info(`[TriggerEngine] [${clock}] → ${action.action}=${value}`);
     if (action.timerEnabled === true && typeof action.timerDuration === 'number' && action.timerDuration > 0) {

@@ -63,7 +63,7 @@ export function ReplayControl() {
           store.startRoasting(replaySession());
           const result = await replayStart({ path, speed });
           store.setReplayInfo({ fileName: replayFileName(path), totalTime: result.totalTime, pointCount: result.pointCount, filePath: path });
-          store.setReplayPendingControlEvents(pendingControlEvents(result));
+          store.loadReplayControlEvents(pendingControlEvents(result));
           store.setReplayPendingEvents(pendingRoastEvents(result));
           store.setReplayState('playing');
         } catch (failure) {

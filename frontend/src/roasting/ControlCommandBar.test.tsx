@@ -58,8 +58,8 @@ describe('ControlCommandBar', () => {
     expect(execute.mock.calls[0].slice(1)).toEqual(['burner', 100]);
     expect(useRoastingStore.getState().controlEvents).toEqual([{ timestamp: 12, type: 3, value: 100, label: 'Q100' }]);
     // The controller's report of the new value is known as this write's echo, once.
-    expect(takeOwnWriteEcho('burner', 100)).toBe(true);
-    expect(takeOwnWriteEcho('burner', 100)).toBe(false);
+    expect(takeOwnWriteEcho(3, 100)).toBe(true);
+    expect(takeOwnWriteEcho(3, 100)).toBe(false);
   });
 
   it('typing 12.7 writes 12; a failed write records nothing', async () => {

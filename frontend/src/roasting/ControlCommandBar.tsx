@@ -7,7 +7,7 @@ import { failureText } from '../bindings/failure';
 import { hapticImpact } from '../bindings/shell';
 import type { RecordedPoint } from '../model/roastRecords';
 import { useConnectionStore } from '../stores/connectionStore';
-import { noteOwnWrite } from '../stores/ownWrites';
+import { noteOwnWrite, withdrawOwnWrite } from '../stores/ownWrites';
 import { useRoastingStore } from '../stores/roastingStore';
 import { visibleCommands, type CommandDefinition, type CommandMap } from '../model/commandMap';
 import { commandLabel } from '../automation/commandLabel';
@@ -55,9 +55,10 @@ function SliderRow({ map, command }: { map: CommandMap; command: CommandDefiniti
     setBusy(true);
     const kind = sliderControlEvent(command.id);
     // Noted before the write: the controller may report the new value before the write is acknowledged.
-    if (kind && useRoastingStore.getState().isRoasting) noteOwnWrite(command.id, clamped);
+    const note = kind && useRoastingStore.getState().isRoasting ? noteOwnWrite(kind.type, clamped) : null;
     try {
       const outcome = await executeCommand(map, command.id, clamped);
+      if (outcome !== 'written') withdrawOwnWrite(note);
       const roasting = useRoastingStore.getState();
       // Recorded once the controller took the value; a write that did not happen is no event.
       if (outcome === 'written' && roasting.isRoasting && kind) {
@@ -65,6 +66,7 @@ function SliderRow({ map, command }: { map: CommandMap; command: CommandDefiniti
         roasting.addControlEvent({ timestamp: last ? last.timestamp : 0, type: kind.type, value: clamped, label: `${kind.letter}${clamped}` });
       }
     } catch (error) {
+      withdrawOwnWrite(note);
       console.warn(`[ControlCommandBar] ${command.id} failed:`, failureText(error));
     } finally {
       setBusy(false);

@@ -45,19 +45,19 @@ export function readControlValues(point: RoastingDataPoint): ControlValues {
 /**
  * Events for the values that moved since the previous point; a missing value
  * starts a new baseline. `isOwnWrite` tells a move that a write of ours made
- * (its writer records it) from one made at the roaster.
+ * (its writer records it, under the same type code) from one made at the roaster.
  */
 export function deriveControlEvents(
   current: ControlValues,
   previous: ControlValues,
   timestamp: number,
-  isOwnWrite: (key: string, value: number) => boolean = () => false,
+  isOwnWrite: (type: number, value: number) => boolean = () => false,
 ): RoastingControlEvent[] {
   const events: RoastingControlEvent[] = [];
-  for (const { name, key, type } of CONTROL_KEYS) {
+  for (const { name, type } of CONTROL_KEYS) {
     const now = current[name];
     const before = previous[name];
-    if (now !== null && before !== null && Math.abs(now - before) >= CHANGE_THRESHOLD && !isOwnWrite(key, now)) {
+    if (now !== null && before !== null && Math.abs(now - before) >= CHANGE_THRESHOLD && !isOwnWrite(type, now)) {
       events.push({ timestamp, type, value: now, label: `Q${Math.round(now)}` });
     }
   }

@@ -125,10 +125,10 @@ describe('recording', () => {
     roasting().startRoasting({ id: 's' });
     const block = (drum: number) => ({ dbBlocks: [{ dbNumber: 0, rawHex: '', byteCount: 2, parsed: { drum } }] });
     handler.handle(live(0, 100, block(40)));
-    noteOwnWrite('drum', 50);
+    noteOwnWrite(1, 50);
     handler.handle(live(1, 100, block(50)));
     handler.handle(live(2, 100, block(70)));
-    noteOwnWrite('drum', 30);
+    noteOwnWrite(1, 30);
     handler.handle(live(3, 100, block(45)));
     expect(roasting().controlEvents).toEqual([
       { timestamp: 2, type: 1, value: 70, label: 'Q70' },
@@ -228,7 +228,7 @@ describe('replay and live told apart by the point', () => {
   it('a seek back at speed: points still on their way and the re-sent target leave times ascending, without duplicates or lost control events', () => {
     roasting().startStandby();
     roasting().startRoasting({ id: 'replay-1' });
-    roasting().setReplayPendingControlEvents([2, 4, 6, 8].map(burner));
+    roasting().loadReplayControlEvents([2, 4, 6, 8].map(burner));
     roasting().setReplayPendingEvents([{ type: 'fc_start', time: 6, bt: 196, et: 0 }]);
     for (let t = 0; t <= 8; t++) handler.handle(replayPoint(t));
     // The panel's seek to 3 s, then two points sent before the engine took the seek.
@@ -249,7 +249,7 @@ describe('replay and live told apart by the point', () => {
   it('a replay point at or below the last recorded time cuts the tail back to its time', () => {
     roasting().startStandby();
     roasting().startRoasting({ id: 'replay-1' });
-    roasting().setReplayPendingControlEvents([burner(4)]);
+    roasting().loadReplayControlEvents([burner(4)]);
     useEventStore.getState().addEvent({ id: 'm', type: 'sc_start', time: 5, bt: 220, et: 0, auto: false });
     for (let t = 0; t <= 6; t++) handler.handle(replayPoint(t));
     handler.handle(replayPoint(2.5));

@@ -185,7 +185,7 @@ export class LivePointHandler {
   private deriveControls(point: RecordedPoint): void {
     const current = readControlValues(point);
     const state = useRoastingStore.getState();
-    for (const event of deriveControlEvents(current, this.previousControls, point.timestamp, (key, value) => takeOwnWriteEcho(key, value)))
+    for (const event of deriveControlEvents(current, this.previousControls, point.timestamp, (type, value) => takeOwnWriteEcho(type, value)))
       state.addControlEvent(event);
     this.previousControls = current;
   }

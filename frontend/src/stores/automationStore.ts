@@ -30,10 +30,13 @@ interface AutomationState {
   setSchedulerActive(active: boolean): void;
   setEngineActive(active: boolean): void;
   markTriggerFired(id: string): void;
+  /** A replay taken back before these triggers fired: they may fire again. */
+  unmarkTriggersFired(ids: string[]): void;
   toggleTriggerDisabled(id: string): void;
   resetFiredTriggers(): void;
   setLastSendTime(t: number): void;
   setLastSentValue(category: string, value: number): void;
+  setLastSentValues(values: Record<string, number>): void;
 }
 
 const initial = {
@@ -69,6 +72,12 @@ export const useAutomationStore = create<AutomationState>()((set) => ({
   setSchedulerActive: (active) => set({ isSetpointSchedulerActive: active }),
   setEngineActive: (active) => set({ isTriggerEngineActive: active }),
   markTriggerFired: (id) => set((state) => ({ firedTriggerIds: new Set(state.firedTriggerIds).add(id) })),
+  unmarkTriggersFired: (ids) =>
+    set((state) => {
+      const fired = new Set(state.firedTriggerIds);
+      for (const id of ids) fired.delete(id);
+      return { firedTriggerIds: fired };
+    }),
   toggleTriggerDisabled: (id) =>
     set((state) => {
       const disabled = new Set(state.disabledTriggerIds);
@@ -85,4 +94,5 @@ export const useAutomationStore = create<AutomationState>()((set) => ({
     })),
   setLastSendTime: (t) => set({ lastSetpointSendTime: t }),
   setLastSentValue: (category, value) => set((state) => ({ lastSentValues: { ...state.lastSentValues, [category]: value } })),
+  setLastSentValues: (values) => set({ lastSentValues: values }),
 }));

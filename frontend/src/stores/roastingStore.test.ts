@@ -69,8 +69,11 @@ describe('rewinding a replay', () => {
   function played() {
     s().startRoasting({ id: 'replay-1' });
     for (const t of [0, 100, 120, 200, 250, 300]) s().addDataPoint(point(t));
-    for (const t of [50, 130, 260]) s().addControlEvent(control(t));
-    s().setReplayPendingControlEvents([control(400)]);
+    // The file's changes, released up to the last point as playback passed them.
+    const file = [50, 130, 260, 400].map(control);
+    s().loadReplayControlEvents(file);
+    for (const event of file.slice(0, 3)) s().addControlEvent(event);
+    s().setReplayPendingControlEvents(file.slice(3));
     s().setReplayPendingEvents([{ type: 'drop', time: 500, bt: 210, et: 0 }]);
     const events = useEventStore.getState();
     events.addEvent({ id: 'c', type: 'charge', time: 0, bt: 200, et: 0, auto: true });
@@ -99,6 +102,25 @@ describe('rewinding a replay', () => {
     expect(useEventStore.getState().events.map((e) => e.type)).toEqual(['charge']);
     expect(s().replayPendingEvents.map((e) => [e.type, e.time])).toEqual([['drop', 500], ['fc_start', 200]]);
     expect(s().dataPointsVersion).toBeGreaterThan(version);
+  });
+
+  it('a cut back drops every later control event and queues only the file\'s own again; the automation is told where', () => {
+    played();
+    const automation = { timestamp: 130, type: 2, value: 35, label: 'A35' };
+    s().addControlEvent(automation);
+    s().rewindReplay(120, true);
+    expect(s().controlEvents.map((e) => e.timestamp)).toEqual([50]);
+    expect(s().replayPendingControlEvents.map((e) => e.label)).toEqual(['Q130', 'Q260', 'Q400']);
+    expect(s().replayCut).toEqual({ time: 120 });
+  });
+
+  it('a seek forward leaves the control events and their queue as they are', () => {
+    played();
+    const before = s().replayPendingControlEvents;
+    s().rewindReplay(350, true);
+    expect(s().controlEvents.map((e) => e.timestamp)).toEqual([50, 130, 260]);
+    expect(s().replayPendingControlEvents).toBe(before);
+    expect(s().replayCut).toBeNull();
   });
 
   it('forgets what detection saw in the cut tail', () => {

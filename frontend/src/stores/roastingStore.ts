@@ -55,6 +55,10 @@ interface RoastingFields {
   initialCountdownSeconds: number;
   replayPendingEvents: PendingReplayEvent[];
   replayPendingControlEvents: RoastingControlEvent[];
+  /** The replayed file's own control events, all of them: what a seek back queues again. */
+  replayFileControlEvents: RoastingControlEvent[];
+  /** Set at every cut of a replay's tail, so the automation can forget what it did after it. */
+  replayCut: { time: number } | null;
   replayState: ReplayControlState;
   replayFileName: string | null;
   replayTotalTime: number;
@@ -81,6 +85,7 @@ export interface RoastingState extends RoastingFields {
   tickCountdown(): number;
   setReplayPendingEvents(events: PendingReplayEvent[]): void;
   setReplayPendingControlEvents(events: RoastingControlEvent[]): void;
+  loadReplayControlEvents(events: RoastingControlEvent[]): void;
   rewindReplay(time: number, keepPointAtTime: boolean): void;
   setReplayState(state: ReplayControlState): void;
   setReplayInfo(info: { fileName: string | null; totalTime: number; pointCount: number; filePath?: string | null }): void;
@@ -110,6 +115,8 @@ const initialFields = (): RoastingFields => ({
   initialCountdownSeconds: 0,
   replayPendingEvents: [],
   replayPendingControlEvents: [],
+  replayFileControlEvents: [],
+  replayCut: null,
   replayState: 'idle',
   replayFileName: null,
   replayTotalTime: 0,
@@ -146,6 +153,7 @@ export const useRoastingStore = create<RoastingState>()((set, get) => ({
       dataOffset: null,
       replayPendingEvents: [],
       replayPendingControlEvents: [],
+      replayFileControlEvents: [],
     });
   },
 
@@ -234,6 +242,7 @@ export const useRoastingStore = create<RoastingState>()((set, get) => ({
       dataOffset: null,
       replayPendingEvents: [],
       replayPendingControlEvents: [],
+      replayFileControlEvents: [],
     });
   },
 
@@ -264,11 +273,16 @@ export const useRoastingStore = create<RoastingState>()((set, get) => ({
   setReplayPendingControlEvents(events) {
     set({ replayPendingControlEvents: events });
   },
+  loadReplayControlEvents(events) {
+    set({ replayFileControlEvents: events, replayPendingControlEvents: events });
+  },
   // A replay taken back to `time` (a seek, or a point at or below the last
-  // recorded time): later points go, and the point at `time` too unless kept;
-  // later control events and automatic roast events go back to the pending
-  // lists so they come again when playback passes their time; a later manual
-  // mark goes. Detection forgets what it saw in the cut tail.
+  // recorded time): later points go, and the point at `time` too unless kept.
+  // Later control events go, whoever recorded them: the file's come again from
+  // its own list when playback passes their time, and the automation, told of
+  // the cut, records its own again. Later automatic roast events go back to
+  // the pending list; a later manual mark goes. Detection forgets what it saw
+  // in the cut tail.
   rewindReplay(time, keepPointAtTime) {
     const s = get();
     const points = s.dataPoints;
@@ -283,15 +297,18 @@ export const useRoastingStore = create<RoastingState>()((set, get) => ({
       for (const e of kept) events.addEvent(e);
     }
     const requeued = laterEvents.filter((e) => e.auto).map((e) => ({ type: e.type, time: e.time, bt: e.bt, et: e.et }));
-    const laterControls = s.controlEvents.filter((e) => e.timestamp > time);
+    // Only a cut into the recorded tail goes back; a seek forward loses nothing.
+    const backward = keep < points.length;
     set({
       dataPoints: points.slice(0, keep),
       latestPoint: points[keep - 1] ?? null,
       dataPointsVersion: s.dataPointsVersion + 1,
-      controlEvents: laterControls.length > 0 ? s.controlEvents.filter((e) => e.timestamp <= time) : s.controlEvents,
+      controlEvents: s.controlEvents.some((e) => e.timestamp > time) ? s.controlEvents.filter((e) => e.timestamp <= time) : s.controlEvents,
       replayPendingEvents: requeued.length > 0 ? [...s.replayPendingEvents, ...requeued] : s.replayPendingEvents,
-      replayPendingControlEvents:
-        laterControls.length > 0 ? [...laterControls, ...s.replayPendingControlEvents].sort((a, b) => a.timestamp - b.timestamp) : s.replayPendingControlEvents,
+      // Every file event up to the last recorded point has been released, so
+      // the file's events after the cut are exactly what is still to come.
+      replayPendingControlEvents: backward ? s.replayFileControlEvents.filter((e) => e.timestamp > time) : s.replayPendingControlEvents,
+      replayCut: backward ? { time } : s.replayCut,
       firstCrackTime: s.firstCrackTime !== null && s.firstCrackTime > time ? null : s.firstCrackTime,
     });
   },
