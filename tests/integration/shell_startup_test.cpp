@@ -30,6 +30,7 @@
 #include "support/app_process.h"
 #include "support/inproc_app.h"
 #include "support/loopback_client.h"
+#include "support/peers.h"
 
 extern char** environ;
 
@@ -237,19 +238,6 @@ TEST(ShellStartup, UnknownOptionsAreRefused) {
   fs::remove_all(home);
 }
 
-// A port nothing listens on now, for a launch on a fixed port.
-std::uint16_t unused_port() {
-  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
 bool accepts_connections(std::uint16_t port) {
   const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -282,7 +270,7 @@ TEST(ShellStartup, ARestartEndsTheOldPageAndServesAgain) {
   using nlohmann::json;
   for (const bool fixed_port : {true, false}) {
     SCOPED_TRACE(fixed_port ? "on a fixed port" : "on a free port");
-    const std::uint16_t port = fixed_port ? unused_port() : 0;
+    const std::uint16_t port = fixed_port ? test::free_loopback_port() : 0;
     std::string why_not;
     auto app = test::AppProcess::start({"--browser", "--port", std::to_string(port)}, {}, &why_not);
     ASSERT_TRUE(app) << why_not;
@@ -325,8 +313,9 @@ TEST(ShellStartup, ARestartEndsTheOldPageAndServesAgain) {
   }
 }
 
-// Whatever the running executable opens (listener, pages, database) must
-// not outlive an exec: a restart, or a program it starts, would inherit it.
+// Whatever the running executable opens (listener, pages, database, a
+// controller connection) must not outlive an exec: a restart, or a program
+// it starts, would inherit it.
 TEST(ShellStartup, EveryDescriptorItOpensIsClosedOnExec) {
   std::string why_not;
   auto app = test::start_browser_app(&why_not);
@@ -335,6 +324,21 @@ TEST(ShellStartup, EveryDescriptorItOpensIsClosedOnExec) {
   ASSERT_TRUE(page);
   ASSERT_TRUE(page->send_text(R"({"id":1,"cmd":"db_query","args":{"request":{"sql":"SELECT 1","params":[]}}})"));
   ASSERT_TRUE(page->read());
+  auto controller = test::PeerProcess::start(test::PeerProcess::Kind::LibmodbusServer, &why_not);
+  ASSERT_TRUE(controller) << why_not;
+  const nlohmann::json connect = {
+      {"id", 2},
+      {"cmd", "serial_connect"},
+      {"args",
+       {{"request",
+         {{"portName", ""}, {"baudRate", 0}, {"protocol", "modbus"}, {"ipAddress", "127.0.0.1"},
+          {"port", controller->port()}, {"pollIntervalMs", 1000}}}}}};
+  ASSERT_TRUE(page->send_text(connect.dump()));
+  std::optional<std::string> connected;
+  while ((connected = page->read()) && nlohmann::json::parse(*connected).value("id", 0) != 2) {
+  }  // the reader's first points may come before the answer
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(nlohmann::json::parse(*connected)["ok"], true) << *connected;
   EXPECT_EQ(test::http_request(app->port, "GET", "/", {{"Host", "127.0.0.1:" + std::to_string(app->port)}}).status,
             200u);
 
