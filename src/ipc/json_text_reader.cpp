@@ -161,13 +161,20 @@ class Reader {
       }
     }
     bool exact = digits <= 15;
+    // The written exponent, held at a bound far past any double's range.
+    int written_exponent = 0;
     if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
       integral = false;
       exact = false;  // rare in roast logs: left to from_chars
       ++pos_;
-      if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+      bool negative_exponent = false;
+      if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) negative_exponent = text_[pos_++] == '-';
       if (pos_ >= text_.size() || !is_digit(text_[pos_])) return "invalid number";
-      while (pos_ < text_.size() && is_digit(text_[pos_])) ++pos_;
+      while (pos_ < text_.size() && is_digit(text_[pos_])) {
+        if (written_exponent < 100000) written_exponent = written_exponent * 10 + (text_[pos_] - '0');
+        ++pos_;
+      }
+      if (negative_exponent) written_exponent = -written_exponent;
     }
     const char* first = text_.data() + start;
     const char* last = text_.data() + pos_;
@@ -200,11 +207,27 @@ class Reader {
     double d = 0;
     const auto parsed = std::from_chars(first, last, d);
     if (parsed.ec == std::errc::result_out_of_range) {
+      // Too small for a double reads as zero of its sign, as strtod and
+      // JavaScript read it; only a number too large is refused.
+      if (decimal_magnitude(mantissa, exponent + written_exponent) < 0) {
+        out = negative ? -0.0 : 0.0;
+        return nullptr;
+      }
       pos_ = start;
       return "number out of range";
     }
     out = d;
     return nullptr;
+  }
+
+  // The power of ten of the leading digit of mantissa x 10^exponent
+  // (mantissa not zero).
+  static int decimal_magnitude(std::uint64_t mantissa, int exponent) {
+    while (mantissa >= 10) {
+      mantissa /= 10;
+      ++exponent;
+    }
+    return exponent;
   }
 
   // A string at pos_ (on its opening quote) into out.

@@ -199,13 +199,19 @@ TEST_F(ReplayCommands, PauseThenStopEndsWithoutCompletion) {
   ASSERT_TRUE(app_.call("replay_start", start_args(write_alog(dir(), "long", {0, 2, 4}), 0.001)).ok);
   ASSERT_TRUE(wait_until([&] { return count("roasting:data") == 1; }));
   ASSERT_TRUE(app_.call("replay_pause", {{"paused", true}}).ok);
-  // Pausing in a wait sends the awaited point at once, then holds.
-  ASSERT_TRUE(wait_until([&] { return count("roasting:data") == 2; }));
+  // Either ordering is right (the engine tests pin each one on a virtual
+  // clock): a pause that cuts the wait for the second point sends it at once,
+  // one seen before that wait began holds it. Either way nothing follows:
+  // at the new speed an unpaused replay would play the rest within a
+  // millisecond.
+  ASSERT_TRUE(app_.call("replay_set_speed", {{"speed", 1e6}}).ok);
   std::this_thread::sleep_for(250ms);
-  EXPECT_EQ(count("roasting:data"), 2u);
+  EXPECT_LE(count("roasting:data"), 2u);
   auto stopped = app_.call("replay_stop");
   ASSERT_TRUE(stopped.ok) << stopped.error_text();
-  EXPECT_EQ(count("roasting:data"), 2u);
+  // The stop has joined the replay thread: these are all its events.
+  const auto times = data_times();
+  EXPECT_TRUE(times == std::vector<double>{0} || times == (std::vector<double>{0, 2})) << testing::PrintToString(times);
   EXPECT_EQ(count("roasting:status"), 0u);
 }
 

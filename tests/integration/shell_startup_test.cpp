@@ -1,5 +1,5 @@
 // Start-up: the managed objects in their order, the set-up hook's aborts, and
-// the executable's own start in browser mode.
+// the executable's own start in browser mode, and its restart.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,16 +14,23 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/startup.h"
 #include "shell/managed_objects.h"
 #include "shell/shell_core.h"
+#include "support/app_process.h"
 #include "support/inproc_app.h"
+#include "support/loopback_client.h"
+#include "support/peers.h"
 
 extern char** environ;
 
@@ -229,6 +236,127 @@ TEST(ShellStartup, UnknownOptionsAreRefused) {
   EXPECT_EQ(child.wait_exit(std::chrono::seconds(20)), 2);
   EXPECT_NE(child.all_stderr().find("brimvale: unknown option '--windowed'"), std::string::npos);
   fs::remove_all(home);
+}
+
+bool accepts_connections(std::uint16_t port) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  const bool connected = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(s);
+  return connected;
+}
+
+// The address line a launch prints once it serves.
+struct Served {
+  std::uint16_t port = 0;
+  std::string token;
+};
+std::optional<Served> next_served(test::AppProcess& app) {
+  static const std::regex ready(R"(^Brimvale is running at http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64})$)");
+  const auto line = app.wait_for_line([](const std::string& l) { return std::regex_match(l, ready); },
+                                      std::chrono::seconds(20));
+  std::smatch match;
+  if (!line || !std::regex_match(*line, match, ready)) return std::nullopt;
+  return Served{static_cast<std::uint16_t>(std::stoi(match[1].str())), match[2].str()};
+}
+
+// The executable re-runs itself in the same process: the page of the old
+// launch loses its connection, the old address stops listening, and the new
+// launch serves its own page (on the same port when the port is fixed).
+TEST(ShellStartup, ARestartEndsTheOldPageAndServesAgain) {
+  using nlohmann::json;
+  for (const bool fixed_port : {true, false}) {
+    SCOPED_TRACE(fixed_port ? "on a fixed port" : "on a free port");
+    const std::uint16_t port = fixed_port ? test::free_loopback_port() : 0;
+    std::string why_not;
+    auto app = test::AppProcess::start({"--browser", "--port", std::to_string(port)}, {}, &why_not);
+    ASSERT_TRUE(app) << why_not;
+    const auto first = next_served(*app);
+    ASSERT_TRUE(first);
+    if (fixed_port) {
+      EXPECT_EQ(first->port, port);
+    }
+
+    auto page = test::PageClient::open(first->port, test::page_headers(first->port, first->token)).client;
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->send_text(R"({"id":1,"cmd":"plugin:process|restart","args":{}})"));
+    const auto reply = page->read();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(json::parse(*reply), json::parse(R"({"id":1,"ok":true,"value":null})"));
+
+    const auto second = next_served(*app);
+    if (!second) {
+      app->running();  // collects the exit status
+      FAIL() << "the restarted launch does not serve; exit status " << app->exit_status().value_or(-1);
+    }
+    EXPECT_TRUE(app->running());
+    EXPECT_FALSE(page->read(std::chrono::seconds(10)));
+    EXPECT_TRUE(page->ended()) << "the old page's connection is still open";
+    if (fixed_port) {
+      EXPECT_EQ(second->port, port);
+    }
+    if (second->port != first->port) {
+      EXPECT_FALSE(accepts_connections(first->port));
+    }
+    EXPECT_NE(second->token, first->token);
+
+    EXPECT_NE(test::PageClient::open(second->port, test::page_headers(second->port, first->token)).status, 101u);
+    auto fresh = test::PageClient::open(second->port, test::page_headers(second->port, second->token)).client;
+    ASSERT_TRUE(fresh);
+    ASSERT_TRUE(fresh->send_text(R"({"id":2,"cmd":"db_query","args":{"request":{"sql":"SELECT 7 AS n","params":[]}}})"));
+    const auto answer = fresh->read();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(json::parse(*answer), json::parse(R"({"id":2,"ok":true,"value":[{"n":7}]})"));
+  }
+}
+
+// Whatever the running executable opens (listener, pages, database, a
+// controller connection) must not outlive an exec: a restart, or a program
+// it starts, would inherit it.
+TEST(ShellStartup, EveryDescriptorItOpensIsClosedOnExec) {
+  std::string why_not;
+  auto app = test::start_browser_app(&why_not);
+  ASSERT_TRUE(app) << why_not;
+  auto page = test::PageClient::open(app->port, test::page_headers(app->port, app->token)).client;
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(page->send_text(R"({"id":1,"cmd":"db_query","args":{"request":{"sql":"SELECT 1","params":[]}}})"));
+  ASSERT_TRUE(page->read());
+  auto controller = test::PeerProcess::start(test::PeerProcess::Kind::LibmodbusServer, &why_not);
+  ASSERT_TRUE(controller) << why_not;
+  const nlohmann::json connect = {
+      {"id", 2},
+      {"cmd", "serial_connect"},
+      {"args",
+       {{"request",
+         {{"portName", ""}, {"baudRate", 0}, {"protocol", "modbus"}, {"ipAddress", "127.0.0.1"},
+          {"port", controller->port()}, {"pollIntervalMs", 1000}}}}}};
+  ASSERT_TRUE(page->send_text(connect.dump()));
+  std::optional<std::string> connected;
+  while ((connected = page->read()) && nlohmann::json::parse(*connected).value("id", 0) != 2) {
+  }  // the reader's first points may come before the answer
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(nlohmann::json::parse(*connected)["ok"], true) << *connected;
+  EXPECT_EQ(test::http_request(app->port, "GET", "/", {{"Host", "127.0.0.1:" + std::to_string(app->port)}}).status,
+            200u);
+
+  const fs::path proc = "/proc/" + std::to_string(app->process->pid());
+  std::vector<std::string> inherited;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(proc / "fd", ec)) {
+    const std::string fd = entry.path().filename().string();
+    if (std::stoi(fd) <= 2) continue;
+    std::ifstream info(proc / "fdinfo" / fd);
+    std::string line;
+    while (std::getline(info, line) && line.rfind("flags:", 0) != 0) {
+    }
+    if (line.rfind("flags:", 0) != 0) continue;  // closed meanwhile
+    if ((std::stoul(line.substr(6), nullptr, 8) & O_CLOEXEC) == 0)
+      inherited.push_back(fd + " -> " + fs::read_symlink(entry.path(), ec).string());
+  }
+  EXPECT_EQ(inherited, std::vector<std::string>{});
 }
 
 }  // namespace

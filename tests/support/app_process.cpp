@@ -81,6 +81,9 @@ std::unique_ptr<AppProcess> AppProcess::start_program(const std::string& binary,
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   if (output == Output::terminal) posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // Nothing of the test process leaks into the child: what the child holds
+  // beyond its standard streams, it opened itself.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
   std::vector<std::string> argv_text{binary};
   argv_text.insert(argv_text.end(), args.begin(), args.end());

@@ -1,8 +1,9 @@
 #pragma once
 // AppProcess: the built `brimvale` executable running as a child process,
 // with its application-data folder in a fresh temporary XDG_DATA_HOME and its
-// standard output readable line by line. Ended (SIGTERM, then SIGKILL) and
-// its folder removed when the handle goes away.
+// standard output readable line by line. It inherits no descriptor of the
+// test process beyond its standard streams. Ended (SIGTERM, then SIGKILL)
+// and its folder removed when the handle goes away.
 //
 //   auto app = AppProcess::start({"--browser", "--port", "0"}, {}, &why_not);
 //   auto line = app->wait_for_line([](const std::string& l) { ... }, 20s);

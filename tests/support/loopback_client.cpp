@@ -18,17 +18,18 @@ using tcp = boost::asio::ip::tcp;
 namespace {
 
 // Runs one started asynchronous operation to its end, closing the socket
-// when time runs out (which ends the operation with an error).
+// when time runs out (which ends the operation with an error). Answers
+// whether the operation ended within the time.
 template <class Socket>
-void finish(net::io_context& io, Socket& socket, const bool& done, std::chrono::milliseconds timeout) {
+bool finish(net::io_context& io, Socket& socket, const bool& done, std::chrono::milliseconds timeout) {
   io.restart();
   io.run_for(timeout);
-  if (!done) {
-    beast::error_code ignored;
-    beast::get_lowest_layer(socket).close(ignored);
-    io.restart();
-    io.run();
-  }
+  if (done) return true;
+  beast::error_code ignored;
+  beast::get_lowest_layer(socket).close(ignored);
+  io.restart();
+  io.run();
+  return false;
 }
 
 bool connect(net::io_context& io, tcp::socket& socket, std::uint16_t port) {
@@ -85,6 +86,7 @@ struct PageClient::State {
   net::io_context io;
   websocket::stream<tcp::socket> socket{io};
   beast::flat_buffer buffer;
+  bool ended = false;  // the last read found the connection ended
 };
 
 PageClient::PageClient(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -140,10 +142,13 @@ std::optional<std::string> PageClient::read(std::chrono::milliseconds timeout) {
     result = ec;
     done = true;
   });
-  finish(state_->io, state_->socket, done, timeout);
+  const bool in_time = finish(state_->io, state_->socket, done, timeout);
+  state_->ended = in_time && result;
   if (result) return std::nullopt;
   return beast::buffers_to_string(state_->buffer.data());
 }
+
+bool PageClient::ended() const { return state_->ended; }
 
 std::uint16_t PageClient::close_code() const { return state_->socket.reason().code; }
 std::string PageClient::close_reason() const { return std::string(state_->socket.reason().reason.c_str()); }

@@ -48,6 +48,9 @@ class PageClient {
   bool send_binary(std::string_view bytes);
   // The next message; nullopt when the connection closed or time ran out.
   std::optional<std::string> read(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // After read() gave nullopt: true when the connection ended (closed by the
+  // server, with or without a close frame), false when time ran out.
+  bool ended() const;
   // After read() gave nullopt: the close code the server sent (0: none).
   std::uint16_t close_code() const;
   std::string close_reason() const;

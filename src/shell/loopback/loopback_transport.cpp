@@ -1,6 +1,10 @@
 #include "shell/loopback/loopback_transport.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -53,11 +57,21 @@ class LoopbackTransport final : public Transport {
   }
 
  private:
+  // Asio opens and accepts sockets without close-on-exec. Ours are opened
+  // with it, in the same call: a restart execs this program again, and must
+  // neither find its port still held by the old listener nor keep the old
+  // page's connection open; a program the opener starts must not hold them
+  // either.
   void listen() {
     boost::system::error_code ec;
     tcp::endpoint endpoint(net::ip::address_v4::loopback(), options_.port);
-    acceptor_.open(endpoint.protocol(), ec);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) ec.assign(errno, boost::system::system_category());
+    if (!ec) acceptor_.assign(endpoint.protocol(), fd, ec);
+    if (ec && fd >= 0) ::close(fd);
     if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
+    // accept4 below must not block when another wake-up took the connection.
+    if (!ec) acceptor_.non_blocking(true, ec);
     if (!ec) acceptor_.bind(endpoint, ec);
     if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
     if (ec) throw ShellStartError("cannot listen on 127.0.0.1:" + std::to_string(options_.port) + ": " + ec.message());
@@ -65,15 +79,26 @@ class LoopbackTransport final : public Transport {
   }
 
   void accept_next() {
-    acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
+    acceptor_.async_wait(tcp::acceptor::wait_read, [this](boost::system::error_code ec) {
       if (ec == net::error::operation_aborted) return;
-      if (!ec) {
-        // Calls and replies are small: do not let Nagle hold them back.
-        socket.set_option(tcp::no_delay(true), ec);
-        std::make_shared<HttpSession>(std::move(socket), *core_, hub_, identity_)->start();
-      }
+      if (!ec) take_connection();
       accept_next();
     });
+  }
+
+  void take_connection() {
+    const int fd = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;  // none waiting after all, aborted by the peer, or no descriptor left
+    boost::system::error_code ec;
+    tcp::socket socket(io_);
+    socket.assign(tcp::v4(), fd, ec);
+    if (ec) {
+      ::close(fd);
+      return;
+    }
+    // Calls and replies are small: do not let Nagle hold them back.
+    socket.set_option(tcp::no_delay(true), ec);
+    std::make_shared<HttpSession>(std::move(socket), *core_, hub_, identity_)->start();
   }
 
   // A defect in a handler must not take the server down with it.

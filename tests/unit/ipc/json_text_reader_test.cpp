@@ -17,6 +17,7 @@ TEST(ReadJsonText, AgreesWithNlohmannOnValidText) {
       R"({"b": [1, -2, 3.5, -0.0, 1e3, 2E-2, 18446744073709551615, 18446744073709551616, -9223372036854775808]})",
       R"({"s": "a\"b\\c\/d\b\f\n\r\t\u00e9\ud83d\ude00 원두", "t": true, "f": false, "n": null, "e": {}, "a": []})",
       R"( [ {"k": 1, "k": 2} , [ [ ] ] , 0.1, 0.3, 123456789012345678901234567890, 4.9406564584124654e-324 ] )",
+      R"([1e-400, -1e-400, 2e-324, -0.0e-999, 1e-310])",
       R"("just a string")",
       "17",
   };
@@ -66,6 +67,7 @@ TEST(ReadJsonText, RefusesInvalidTextWithThePlace) {
       {"\"\\ud800\"", "unpaired surrogate in a \\u escape at line 1, column 8"},
       {"\"tab\there\"", "control character in a string at line 1, column 5"},
       {"1e999", "number out of range at line 1, column 1"},
+      {"[-1e400]", "number out of range at line 1, column 2"},
       {"\xEF\xBB\xBF{}", "byte-order mark at line 1, column 1"},
   };
   for (const auto& c : cases) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+#include <string>
+
 namespace brimvale {
 namespace {
 
@@ -52,6 +56,59 @@ TEST(CallMessage, Malformed) {
     EXPECT_FALSE(m.ok());
     EXPECT_EQ(m.id_json, c.id_json);
     EXPECT_EQ(m.error, c.error);
+  }
+}
+
+// Numbers at the edges of doubles: too small reads as zero keeping its sign,
+// too large is refused; a byte-order mark or anything after the message
+// (even behind a NUL) is refused too.
+TEST(CallMessage, NumbersAtTheEdgesOfDoubles) {
+  const auto with = [](const std::string& number) { return R"({"id":1,"cmd":"x","args":{"v":)" + number + "}}"; };
+  const std::string zeros(400, '0');
+  struct Case {
+    std::string message;
+    std::optional<double> value;  // nullopt: refused
+  } cases[] = {
+      {with("1e-400"), 0.0},
+      {with("-1e-400"), -0.0},
+      {with("1e-99999999999999999999"), 0.0},
+      {with("-0." + zeros + "1"), -0.0},
+      {with("2e-324"), 0.0},                                        // below half the least subnormal
+      {with("2.4703282292062327e-324"), 0.0},                       // just below that half
+      {with("2.4703282292062328e-324"), 4.9406564584124654e-324},  // just above: the least subnormal
+      {with("4.9406564584124654e-324"), 4.9406564584124654e-324},
+      {with("1e-310"), 1e-310},
+      {with("-2.2250738585072014e-308"), -2.2250738585072014e-308},
+      {with("-0.0"), -0.0},
+      {with("0e999999"), 0.0},
+      {with("-0e-999999"), -0.0},
+      {with("1" + zeros + "e-400"), 1.0},
+      {with("1.7976931348623157e308"), 1.7976931348623157e308},
+      {with("1.7976931348623159e308"), std::nullopt},  // rounds past the largest double
+      {with("1e400"), std::nullopt},
+      {with("-1e400"), std::nullopt},
+      {with("1" + zeros), std::nullopt},
+      {with("0.0001e99999999999999999999"), std::nullopt},
+      {"\xEF\xBB\xBF" + with("1"), std::nullopt},
+      {with("1") + std::string(1, '\0'), std::nullopt},
+      {with("1") + std::string(1, '\0') + R"({"id":2,"cmd":"y"})", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.substr(0, 60));
+    const CallMessage m = parse_call_message(c.message);
+    if (!c.value) {
+      EXPECT_FALSE(m.ok());
+      EXPECT_EQ(m.error, "Invalid IPC message: not valid JSON");
+      continue;
+    }
+    if (!m.ok()) {
+      ADD_FAILURE() << m.error;
+      continue;
+    }
+    EXPECT_TRUE(m.args["v"].is_number_float());
+    const double v = m.args["v"].get<double>();
+    EXPECT_EQ(v, *c.value);
+    EXPECT_EQ(std::signbit(v), std::signbit(*c.value));
   }
 }
 
