@@ -377,22 +377,30 @@ for (const engine of cloudEngines) {
       await closeAll(device);
     });
 
-    test('a join that meets a storage failure gets an error reply, and the socket goes on', async () => {
+    test('a join or a token update that meets a storage failure is answered, and the socket goes on', async () => {
       const sessionId = randomUUID();
       await announce(owner, sessionId);
       const topic = `live-session:${sessionId}`;
       const token = await accessTokenOf(owner.client);
       const raw = await openSocket(cloud);
+      const joined = await openSocket(cloud);
+      assert.equal((await ask(joined, joinFrame(topic, token, '1'))).status, 'ok');
       const storage = ownersTableSwitch(cloud);
       storage.fail();
       try {
-        assert.equal((await ask(raw, joinFrame(topic, token, '1'))).status, 'error');
+        assert.deepEqual(await ask(raw, joinFrame(topic, token, '1')), { status: 'error', response: { reason: 'temporarily unavailable' } });
         assert.equal((await ask(raw, heartbeat('2'))).status, 'ok');
+        // A token that cannot be checked does not keep the channel: the client rejoins on phx_error.
+        joined.send({ topic: `realtime:${topic}`, event: 'access_token', payload: { access_token: token }, ref: '2', join_ref: '1' });
+        assert.equal((await ask(joined, heartbeat('3'))).status, 'ok');
+        assert.ok(joined.frames.some((f) => f.topic === `realtime:${topic}` && f.event === 'phx_error'));
       } finally {
         storage.restore();
       }
       assert.equal((await ask(raw, joinFrame(topic, token, '3'))).status, 'ok');
+      assert.equal((await ask(joined, joinFrame(topic, token, '4'))).status, 'ok');
       raw.socket.close();
+      joined.socket.close();
     });
 
     test('a socket joins at most 10 channels: one more gets an error reply and the socket stays open', async () => {
