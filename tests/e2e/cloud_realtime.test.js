@@ -91,8 +91,9 @@ async function accessTokenOf(client) {
 }
 
 // The ways a session ends while its access token has not expired yet. Each
-// runs on `cloud` for `owner` and gives a client whose session lives on, and
-// whether the owner's own first session is among the ended ones.
+// runs on `cloud` for `owner` and ends the session of `device` (signed in to
+// the same account), and gives a client whose session lives on, and whether
+// the owner's own first session is among the ended ones.
 const sessionEndings = [
   {
     how: 'a password change on another device',
@@ -109,6 +110,19 @@ const sessionEndings = [
     async end(cloud, owner) {
       const { error } = await owner.client.auth.signOut({ scope: 'others' });
       assert.equal(error, null);
+      return owner.client;
+    },
+  },
+  {
+    how: 'a second use of a spent refresh token',
+    endsOwnersSession: false,
+    async end(cloud, owner, device) {
+      const refresh = (token) => rawRequest(cloud, '/auth/v1/token?grant_type=refresh_token', { method: 'POST', body: { refresh_token: token } });
+      const first = await refresh(device.refresh_token);
+      assert.equal(first.status, 200);
+      assert.equal((await refresh(first.json.refresh_token)).status, 200);
+      const reused = await refresh(device.refresh_token);
+      assert.equal(reused.json?.code, 'refresh_token_already_used');
       return owner.client;
     },
   },
@@ -154,7 +168,7 @@ async function checkEndedSessionsCloseTheirChannels(victimCloud, actorCloud) {
     const bystander = await openSocket(victimCloud);
     assert.equal((await ask(bystander, joinFrame(topic, owner.session.access_token, '1'))).status, 'ok', how);
 
-    const kept = await end(actorCloud, owner);
+    const kept = await end(actorCloud, owner, signedIn.data.session);
     await until(() => closedOn(stale, topic), `phx_close after ${how}`);
     if (endsOwnersSession) await until(() => closedOn(bystander, topic), `phx_close of the owner's first session after ${how}`);
 
