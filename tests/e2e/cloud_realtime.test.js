@@ -211,7 +211,7 @@ function ownersTableSwitch(cloud) {
       restore: () => superuser('GRANT SELECT ON live_session_owners TO brimvale_request'),
     };
   }
-  const sqlite = (sql) => execFileSync('sqlite3', [join(cloud.folder, 'cloud.db'), sql], { encoding: 'utf8' });
+  const sqlite = (sql) => execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(cloud.folder, 'cloud.db'), sql], { encoding: 'utf8' });
   return {
     fail: () => sqlite('ALTER TABLE live_session_owners RENAME TO live_session_owners_away'),
     restore: () => sqlite('ALTER TABLE live_session_owners_away RENAME TO live_session_owners'),
