@@ -61,15 +61,8 @@ int serve(ServiceContext& context) {
   }
   std::string address = "http://127.0.0.1:" + std::to_string(server.port());
   context.public_url = context.options.public_url.empty() ? address : context.options.public_url;
-  context.storage.on_published([&context](const std::string& message) {
-    // channel and frame, as published below; the frame is JSON text, which has
-    // no raw line break, so the last one ends the channel.
-    auto split = message.rfind('\n');
-    if (split != std::string::npos) context.hub.receive_remote(message.substr(0, split), message.substr(split + 1));
-  });
-  context.hub.set_publisher([&context](const std::string& channel, const std::string& frame) {
-    context.storage.publish(channel + "\n" + frame);
-  });
+  context.storage.on_published([&context](const std::string& message) { context.hub.receive_remote(message); });
+  context.hub.set_publisher([&context](const std::vector<std::string>& messages) { context.storage.publish(messages); });
 
   // Spent credentials go at start and every hour after.
   boost::asio::steady_timer upkeep(io);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -129,15 +130,19 @@ json session_json(const IssuedSession& session, const UserRow& user) {
           {"refresh_token", session.refresh_token}, {"user", user_json(user)}};
 }
 
-void end_session(Transaction& tx, const std::string& session_id) {
+// `ended` collects the session for the realtime channels, told once the
+// transaction has committed (ChannelHub::end_sessions).
+void end_session(Transaction& tx, const std::string& session_id, std::vector<std::string>& ended) {
   tx.run({"DELETE FROM auth_refresh_tokens WHERE session_id = ?", {session_id}});
   tx.run({"DELETE FROM auth_sessions WHERE id = ?", {session_id}});
+  ended.push_back(session_id);
 }
 
 // After a password change or a recovery only the session that made it stays.
-void end_other_sessions(Transaction& tx, const std::string& user_id, const std::string& kept_session_id) {
+void end_other_sessions(Transaction& tx, const std::string& user_id, const std::string& kept_session_id,
+                        std::vector<std::string>& ended) {
   SqlRows sessions = tx.run({"SELECT id FROM auth_sessions WHERE user_id = ? AND id <> ?", {user_id, kept_session_id}});
-  for (const auto& row : sessions.rows) end_session(tx, text_cell(row[0]));
+  for (const auto& row : sessions.rows) end_session(tx, text_cell(row[0]), ended);
 }
 
 std::optional<json> parse_body(const HttpRequest& request) {
@@ -307,6 +312,7 @@ HttpResponse refresh_grant(ServiceContext& context, const json& body, const std:
   enum class Outcome { not_found, reused, ok } outcome = Outcome::not_found;
   json session;
   std::string lock = context.storage.engine() == Engine::postgres ? " FOR UPDATE" : "";
+  std::vector<std::string> ended;
   context.storage.transact(Actor{}, [&](Transaction& tx) {
     SqlRows rows = tx.run({"SELECT session_id, user_id, revoked FROM auth_refresh_tokens WHERE token_hash = ?" + lock,
                            {sha256_hex(token)}});
@@ -323,7 +329,7 @@ HttpResponse refresh_grant(ServiceContext& context, const json& body, const std:
                             {sha256_hex(successor)}})
                         .rows.empty();
       if (!retry) {
-        end_session(tx, session_id);
+        end_session(tx, session_id, ended);
         outcome = Outcome::reused;
         return;
       }
@@ -336,6 +342,7 @@ HttpResponse refresh_grant(ServiceContext& context, const json& body, const std:
     session = session_json(access_for(context, *user, session_id, successor), *user);
     outcome = Outcome::ok;
   });
+  context.hub.end_sessions(ended);
   switch (outcome) {
     case Outcome::not_found:
       return auth_error(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
@@ -390,13 +397,15 @@ HttpResponse update_user(ServiceContext& context, const HttpRequest& request, co
   if (auto data = body->find("data"); data != body->end() && data->is_object()) metadata.update(*data);
 
   std::optional<UserRow> updated;
+  std::vector<std::string> ended;
   context.storage.transact(Actor{}, [&](Transaction& tx) {
     std::string now = now_iso();
     tx.run({"UPDATE auth_users SET password_hash = ?, user_metadata = ?, updated_at = ? WHERE id = ?",
             {new_hash.value_or(user.password_hash), metadata.dump(), now, user.id}});
-    if (new_hash) end_other_sessions(tx, user.id, session_id);
+    if (new_hash) end_other_sessions(tx, user.id, session_id, ended);
     updated = find_user(tx, "id", user.id);
   });
+  context.hub.end_sessions(ended);
   if (!updated) return auth_error(404, "user_not_found", "User not found");
   return auth_ok(user_json(*updated));
 }
@@ -484,6 +493,7 @@ HttpResponse verify(ServiceContext& context, const HttpRequest& request) {
   if (!redirect_to.empty() && !context.origins.allows_redirect(redirect_to)) return refused_address();
   bool stored_refused = false;
   std::optional<json> session;
+  std::vector<std::string> ended;
   context.storage.transact(Actor{}, [&](Transaction& tx) {
     SqlRows rows = tx.run({"SELECT user_id, redirect_to, expires_at, used FROM auth_recovery_tokens WHERE token_hash = ?",
                            {sha256_hex(token)}});
@@ -501,12 +511,13 @@ HttpResponse verify(ServiceContext& context, const HttpRequest& request) {
     std::optional<UserRow> user = find_user(tx, "id", text_cell(row[0]));
     if (!user) return;
     IssuedSession issued = open_session(tx, context, *user);
-    end_other_sessions(tx, user->id, issued.session_id);
+    end_other_sessions(tx, user->id, issued.session_id, ended);
     session = json{{"access_token", issued.access_token},
                    {"expires_at", issued.expires_at},
                    {"expires_in", access_token_lifetime_s},
                    {"refresh_token", issued.refresh_token}};
   });
+  context.hub.end_sessions(ended);
   if (stored_refused) return refused_address();
   if (redirect_to.empty()) redirect_to = std::string(default_return_address);
   redirect_to = redirect_to.substr(0, redirect_to.find('#'));
@@ -530,18 +541,20 @@ HttpResponse logout(ServiceContext& context, const HttpRequest& request) {
   if (scope != "global" && scope != "local" && scope != "others") {
     return auth_error(400, "validation_failed", "scope must be global, local or others");
   }
+  std::vector<std::string> ended;
   context.storage.transact(Actor{}, [&](Transaction& tx) {
     if (scope == "local") {
-      end_session(tx, signed_in_user.session_id);
+      end_session(tx, signed_in_user.session_id, ended);
       return;
     }
     SqlRows sessions = tx.run({"SELECT id FROM auth_sessions WHERE user_id = ?", {signed_in_user.user.id}});
     for (const auto& row : sessions.rows) {
       std::string id = text_cell(row[0]);
       if (scope == "others" && id == signed_in_user.session_id) continue;
-      end_session(tx, id);
+      end_session(tx, id, ended);
     }
   });
+  context.hub.end_sessions(ended);
   HttpResponse response{http::status::no_content, 11};
   return response;
 }

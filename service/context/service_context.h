@@ -6,6 +6,7 @@
 #include "context/channel_hub.h"
 #include "context/jwt_codec.h"
 #include "context/outbox.h"
+#include "context/realtime_caps.h"
 #include "context/smtp_relay.h"
 #include "server/origin_policy.h"
 #include "server/rate_limiter.h"
@@ -55,6 +56,8 @@ struct ServiceContext {
   // Bytes a user's realtime sockets and broadcasts may send: a whole hand-over
   // at once, then a steady flow a hundred times a live roast's.
   RateLimiter realtime_bytes{128.0 * 1024 * 1024, 1.0 * 1024 * 1024};
+  // Messages a user may send through the HTTP broadcast: what one socket may.
+  RateLimiter broadcast_messages{message_burst, messages_per_second};
   std::unique_ptr<MailSender> mail;
   ChannelHub hub;
   std::string public_url;  // where this instance answers; set once it listens

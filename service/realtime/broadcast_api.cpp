@@ -1,10 +1,15 @@
 #include "realtime/broadcast_api.h"
 
+#include <set>
+#include <utility>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "common/bounded_json.h"
 #include "common/random_text.h"
 #include "context/caller.h"
+#include "context/realtime_caps.h"
 #include "realtime/topic_access.h"
 
 namespace brimvale::cloud {
@@ -30,24 +35,40 @@ HttpResponse handle_broadcast_request(ServiceContext& context, const HttpRequest
   if (body.is_discarded() || !body.is_object() || !body.contains("messages") || !body["messages"].is_array()) {
     return refuse(400, "the body must be {\"messages\": [...]}");
   }
-  std::vector<std::pair<std::string, std::string>> frames;
-  for (const json& message : body["messages"]) {
+  const json& messages = body["messages"];
+  if (messages.size() > max_messages_per_request) {
+    return refuse(413, "at most " + std::to_string(max_messages_per_request) + " messages a request");
+  }
+  std::set<std::string> topics;
+  for (const json& message : messages) {
     if (!message.is_object() || !message.contains("topic") || !message["topic"].is_string() ||
         !message.contains("event") || !message["event"].is_string()) {
       return refuse(400, "every message needs a topic and an event");
     }
-    std::string topic = message["topic"].get<std::string>();
-    if (!may_use_topic(context.storage, topic, caller.claims.sub, caller.claims.session_id)) {
-      return refuse(403, "unauthorized");
-    }
-    json frame = {{"topic", "realtime:" + topic},
+    topics.insert(message["topic"].get<std::string>());
+  }
+  if (topics.size() > max_channels_per_socket) {
+    return refuse(413, "at most " + std::to_string(max_channels_per_socket) + " topics a request");
+  }
+  // Charged before the storage is asked, so that a flood costs it nothing.
+  if (!context.broadcast_messages.allow(caller.claims.sub, static_cast<double>(messages.size()))) {
+    return refuse(429, "too many messages");
+  }
+  if (!may_use_topics(context.storage, topics, caller.claims.sub, caller.claims.session_id)) {
+    return refuse(403, "unauthorized");
+  }
+  std::vector<std::pair<std::string, std::string>> frames;
+  frames.reserve(messages.size());
+  for (const json& message : messages) {
+    std::string topic = "realtime:" + message["topic"].get<std::string>();
+    json frame = {{"topic", topic},
                   {"event", "broadcast"},
                   {"payload",
                    {{"type", "broadcast"}, {"event", message["event"]}, {"payload", message.value("payload", json::object())}}},
                   {"ref", nullptr}};
-    frames.emplace_back(ChannelHub::channel_of(caller.claims.sub, "realtime:" + topic), frame.dump());
+    frames.emplace_back(ChannelHub::channel_of(caller.claims.sub, topic), frame.dump());
   }
-  for (const auto& [channel, frame] : frames) context.hub.broadcast(channel, frame, nullptr);
+  context.hub.broadcast(frames);
   return HttpResponse{http::status::accepted, 11};
 }
 

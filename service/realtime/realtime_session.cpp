@@ -1,6 +1,8 @@
 #include "realtime/realtime_session.h"
 
 #include <chrono>
+#include <cstdio>
+#include <utility>
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/post.hpp>
@@ -9,6 +11,7 @@
 #include "common/bounded_json.h"
 #include "common/time_text.h"
 #include "context/caller.h"
+#include "context/realtime_caps.h"
 #include "realtime/topic_access.h"
 
 namespace brimvale::cloud {
@@ -33,10 +36,6 @@ constexpr std::size_t max_queued_bytes = 16 * 1024 * 1024;
 constexpr std::size_t max_queued_frames = 4096;
 constexpr std::chrono::seconds stalled_write_limit{10};
 constexpr std::chrono::milliseconds backlog_recheck{5};
-// Frames per second a socket may send, with a burst allowance that lets a
-// whole hand-over through at once (the receiver takes up to 2000 chunks).
-constexpr double rate_per_second = 100;
-constexpr double rate_burst = 2500;
 // A socket that has no channel joined (nobody signed in behind it) is closed
 // after this; the client itself closes such a socket after 50 s.
 constexpr std::chrono::seconds anonymous_idle_limit{20};
@@ -62,7 +61,7 @@ RealtimeSession::RealtimeSession(beast::tcp_stream stream, ServiceContext& conte
       resume_timer_(socket_.get_executor()),
       stall_timer_(socket_.get_executor()),
       token_timer_(socket_.get_executor()),
-      rate_tokens_(rate_burst),
+      rate_tokens_(message_burst),
       rate_refilled_ms_(steady_ms()) {}
 
 RealtimeSession::~RealtimeSession() { context_.hub.leave_all(this); }
@@ -125,6 +124,12 @@ void RealtimeSession::on_read(beast::error_code ec) {
   } catch (const json::exception&) {
     // A field of an unexpected type deep in the frame.
     reply(frame, "error", {{"reason", "malformed frame"}});
+  } catch (const std::exception& e) {
+    // Whatever else failed may have left this socket's channels half done:
+    // the client reconnects and joins afresh.
+    std::fprintf(stderr, "[realtime] a %s frame failed: %s\n", frame["event"].get<std::string>().c_str(), e.what());
+    close(static_cast<std::uint16_t>(websocket::close_code::internal_error), "internal error");
+    return;
   }
   read_when_receivers_keep_up();
 }
@@ -145,7 +150,7 @@ void RealtimeSession::read_when_receivers_keep_up() {
 
 bool RealtimeSession::within_rate() {
   std::int64_t now = steady_ms();
-  rate_tokens_ = std::min(rate_burst, rate_tokens_ + (now - rate_refilled_ms_) * rate_per_second / 1000.0);
+  rate_tokens_ = std::min(message_burst, rate_tokens_ + (now - rate_refilled_ms_) * messages_per_second / 1000.0);
   rate_refilled_ms_ = now;
   if (rate_tokens_ < 1) return false;
   rate_tokens_ -= 1;
@@ -194,16 +199,34 @@ void RealtimeSession::join(const std::string& topic, const json& frame) {
   // left may pass to the next user of the page.
   leave_topic(topic);
   if (joined_.empty()) user_id_.clear();
+  if (joined_.size() >= max_channels_per_socket) {
+    reply(frame, "error", {{"reason", "too many channels on this socket"}});
+    return;
+  }
   bool allowed = caller.is_user() && topic.starts_with(topic_prefix) &&
-                 (user_id_.empty() || user_id_ == caller.claims.sub) &&
-                 may_use_topic(context_.storage, std::string_view(topic).substr(topic_prefix.size()), caller.claims.sub,
-                               caller.claims.session_id);
+                 (user_id_.empty() || user_id_ == caller.claims.sub);
+  if (allowed) {
+    // Watched before the check: a session that ends while it runs is heard of
+    // after this join, and closes the channel then.
+    context_.hub.watch_session(caller.claims.session_id, shared_from_this());
+    try {
+      allowed = may_use_topic(context_.storage, std::string_view(topic).substr(topic_prefix.size()),
+                              caller.claims.sub, caller.claims.session_id);
+    } catch (const StorageError& e) {
+      std::fprintf(stderr, "[realtime] a join could not be checked: %s\n", e.what());
+      release_session(caller.claims.session_id);
+      reply(frame, "error", {{"reason", "temporarily unavailable"}});
+      return;
+    }
+    if (!allowed) release_session(caller.claims.session_id);
+  }
   if (!allowed) {
     reply(frame, "error", {{"reason", "unauthorized"}});
     return;
   }
   user_id_ = caller.claims.sub;
   expire_at(caller.claims.exp);
+  joined.session_id = caller.claims.session_id;
   joined_[topic] = joined;
   context_.hub.join(ChannelHub::channel_of(user_id_, topic), shared_from_this());
   reply(frame, "ok", {{"postgres_changes", json::array()}});
@@ -229,21 +252,68 @@ void RealtimeSession::update_token(const std::string& topic, const json& frame) 
   std::string token = payload.is_object() && payload.contains("access_token") && payload["access_token"].is_string()
                           ? payload["access_token"].get<std::string>()
                           : std::string();
-  if (!joined_.count(topic)) return;
+  auto it = joined_.find(topic);
+  if (it == joined_.end()) return;
   Caller caller = identify_caller(context_.jwt, "Bearer " + token, context_.options.publishable_key);
-  if (caller.is_user() && caller.claims.sub == user_id_ &&
-      may_use_topic(context_.storage, std::string_view(topic).substr(topic_prefix.size()), caller.claims.sub,
-                    caller.claims.session_id)) {
-    if (caller.claims.exp > token_expires_s_) expire_at(caller.claims.exp);
+  if (!caller.is_user() || caller.claims.sub != user_id_) {
+    close_topic(topic, "phx_close");
     return;
   }
-  close_topic(topic, "phx_close");
+  const std::string& session_id = caller.claims.session_id;
+  context_.hub.watch_session(session_id, shared_from_this());  // before the check, as in join
+  bool allowed = false;
+  try {
+    allowed = may_use_topic(context_.storage, std::string_view(topic).substr(topic_prefix.size()), caller.claims.sub,
+                            session_id);
+  } catch (const StorageError& e) {
+    // Not known to be sound: the client rejoins, and that join is checked afresh.
+    std::fprintf(stderr, "[realtime] a token could not be checked: %s\n", e.what());
+    close_topic(topic, "phx_error");
+    release_session(session_id);
+    return;
+  }
+  if (!allowed) {
+    close_topic(topic, "phx_close");
+    release_session(session_id);
+    return;
+  }
+  std::string previous = std::exchange(it->second.session_id, session_id);
+  release_session(previous);
+  if (caller.claims.exp > token_expires_s_) expire_at(caller.claims.exp);
 }
 
 void RealtimeSession::leave_topic(const std::string& topic) {
-  if (joined_.erase(topic) == 0) return;
+  auto it = joined_.find(topic);
+  if (it == joined_.end()) return;
+  std::string session_id = std::move(it->second.session_id);
+  joined_.erase(it);
   context_.hub.leave(ChannelHub::channel_of(user_id_, topic), this);
+  release_session(session_id);
   watch_idle();
+}
+
+// Stops hearing of a session once no channel rests on it.
+void RealtimeSession::release_session(const std::string& session_id) {
+  for (const auto& [topic, joined] : joined_) {
+    if (joined.session_id == session_id) return;
+  }
+  context_.hub.unwatch_session(session_id, this);
+}
+
+void RealtimeSession::end_sessions(std::shared_ptr<const std::set<std::string>> session_ids) {
+  boost::asio::post(socket_.get_executor(), [self = shared_from_this(), session_ids = std::move(session_ids)] {
+    self->close_ended(*session_ids);
+  });
+}
+
+// The client reports CLOSED on phx_close and does not rejoin on its own.
+void RealtimeSession::close_ended(const std::set<std::string>& session_ids) {
+  if (closing_) return;
+  std::vector<std::string> topics;
+  for (const auto& [topic, joined] : joined_) {
+    if (session_ids.count(joined.session_id)) topics.push_back(topic);
+  }
+  for (const auto& topic : topics) close_topic(topic, "phx_close");
 }
 
 void RealtimeSession::close_topic(const std::string& topic, std::string_view event) {

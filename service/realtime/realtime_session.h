@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,10 @@ namespace brimvale::cloud {
 //    expires without a fresh one (access_token), they are left; a fresh
 //    token is accepted only while its session exists and the topic is still
 //    the user's.
+// 5. Each channel rests on the session of its current token (from its join
+//    or its last access_token), watched through the hub from before that
+//    session was checked: when the session ends, the channel closes.
+// 6. At most max_channels_per_socket channels are joined.
 class RealtimeSession final : public ChannelMember, public std::enable_shared_from_this<RealtimeSession> {
  public:
   // `connection` is the socket's place under the connection caps, held for its life.
@@ -44,10 +49,12 @@ class RealtimeSession final : public ChannelMember, public std::enable_shared_fr
   void accept(HttpRequest upgrade);
   void deliver(std::shared_ptr<const std::string> frame) override;
   std::size_t pending_bytes() const override { return pending_bytes_; }
+  void end_sessions(std::shared_ptr<const std::set<std::string>> session_ids) override;
 
  private:
   struct Joined {
     std::string join_ref;
+    std::string session_id;  // of the channel's current token
     bool ack = false;
     bool self = false;
   };
@@ -67,6 +74,8 @@ class RealtimeSession final : public ChannelMember, public std::enable_shared_fr
   void close(std::uint16_t code, const char* reason);
   bool within_rate();
   void leave_topic(const std::string& topic);
+  void release_session(const std::string& session_id);
+  void close_ended(const std::set<std::string>& session_ids);
   void close_topic(const std::string& topic, std::string_view event);
   void expire_at(std::int64_t unix_seconds);
   void on_token_expired();

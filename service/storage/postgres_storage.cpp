@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -201,15 +202,22 @@ class PostgresStorage final : public Storage {
     execute(connection, {"COMMIT", {}});
   }
 
-  void publish(const std::string& message) override {
-    std::string payload = instance_id_ + "\n" + message;
+  // One transaction for all: PostgreSQL delivers its notifications together,
+  // in order, once it commits. It would fold identical ones into one, so each
+  // carries a number of its own after the instance id.
+  void publish(const std::vector<std::string>& messages) override {
+    if (messages.empty()) return;
     try {
       transact(Actor{}, [&](Transaction& tx) {
-        if (payload.size() > max_notify_bytes) {
-          SqlRows rows = tx.run({"INSERT INTO realtime_relay (body, created_at) VALUES (?, now()) RETURNING id", {payload}});
-          payload = instance_id_ + "\n@" + std::to_string(std::get<std::int64_t>(rows.rows[0][0]));
+        for (const std::string& message : messages) {
+          std::string sender = instance_id_ + "." + std::to_string(++published_);
+          std::string payload = sender + "\n" + message;
+          if (payload.size() > max_notify_bytes) {
+            SqlRows rows = tx.run({"INSERT INTO realtime_relay (body, created_at) VALUES (?, now()) RETURNING id", {payload}});
+            payload = sender + "\n@" + std::to_string(std::get<std::int64_t>(rows.rows[0][0]));
+          }
+          tx.run({"SELECT pg_notify(?, ?)", {std::string(relay_channel), payload}});
         }
-        tx.run({"SELECT pg_notify(?, ?)", {std::string(relay_channel), payload}});
       });
     } catch (const StorageError& e) {
       std::fprintf(stderr, "[realtime] relay to other instances failed: %s\n", e.what());
@@ -280,7 +288,9 @@ class PostgresStorage final : public Storage {
 
   void deliver(const std::string& payload) {
     std::size_t split = payload.find('\n');
-    if (split == std::string::npos || payload.compare(0, split, instance_id_) == 0) return;
+    if (split == std::string::npos) return;
+    std::string_view sender(payload.data(), split);
+    if (sender == instance_id_ || sender.starts_with(instance_id_ + ".")) return;  // its own
     std::string message = payload.substr(split + 1);
     if (message.starts_with("@")) {
       try {
@@ -299,6 +309,7 @@ class PostgresStorage final : public Storage {
 
   std::string url_;
   std::string instance_id_;
+  std::atomic<std::uint64_t> published_{0};  // numbers the relayed messages
   std::string request_role_;  // set once before the first request
   std::mutex mutex_;  // guards free_
   std::condition_variable available_;

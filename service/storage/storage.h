@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "storage/sql_value.h"
 
@@ -50,9 +51,10 @@ class Storage {
   // owns nothing and reads no account data.
   virtual void transact(const Actor& actor, const std::function<void(Transaction&)>& work) = 0;
 
-  // Realtime fan-out between instances sharing one database. SQLite serves one
-  // instance, so there publish does nothing.
-  virtual void publish(const std::string& message) {}
+  // Realtime fan-out between instances sharing one database: `messages` go
+  // out together, in order. SQLite serves one instance, so there publish
+  // does nothing.
+  virtual void publish(const std::vector<std::string>& messages) {}
   virtual void on_published(std::function<void(const std::string&)> receiver) {}
 };
 
