@@ -182,6 +182,45 @@ void TableOperations::add_where(Sql& sql, const TableQuery& query) const {
   }
 }
 
+void TableOperations::add_order(Sql& sql, const TableQuery& query, bool key_breaks_ties) const {
+  bool key_ordered = false;
+  for (std::size_t i = 0; i < query.order.size(); ++i) {
+    const OrderTerm& term = query.order[i];
+    const Column& c = column(term.column);
+    key_ordered |= c.name == table_.primary_key;
+    sql.add(i ? ", " : " ORDER BY ").name(c.name).add(term.descending ? " DESC" : " ASC");
+    // Both engines sort NULLs as PostgreSQL does unless told otherwise.
+    bool nulls_first = term.nulls_first.value_or(term.descending);
+    sql.add(nulls_first ? " NULLS FIRST" : " NULLS LAST");
+  }
+  if (key_breaks_ties && !key_ordered) sql.add(query.order.empty() ? " ORDER BY " : ", ").name(table_.primary_key);
+  if (query.limit) {
+    sql.add(" LIMIT ").param(*query.limit);
+  } else if (query.offset) {
+    sql.add(engine_ == Engine::sqlite ? " LIMIT -1" : " LIMIT ALL");
+  }
+  if (query.offset) sql.add(" OFFSET ").param(*query.offset);
+}
+
+// The rows an update or delete changes. With limit or offset only the rows of
+// that page of the given order, the key breaking ties, so the same request
+// always changes the same rows; one statement on both engines.
+void TableOperations::add_target(Sql& sql, const TableQuery& query) const {
+  if (!query.limit && !query.offset) {
+    add_where(sql, query);
+    return;
+  }
+  if (query.order.empty()) {
+    throw RestError(400, "PGRST109", "A 'limit' or 'offset' was applied without an explicit 'order'",
+                    "a limited update or delete needs an order, so that it changes known rows");
+  }
+  sql.add(" WHERE ").name(table_.primary_key).add(" IN (SELECT ").name(table_.primary_key).add(" FROM ");
+  sql.name(table_.name);
+  add_where(sql, query);
+  add_order(sql, query, true);
+  sql.add(")");
+}
+
 void TableOperations::add_returning(Sql& sql, const std::vector<const Column*>& columns) const {
   sql.add(" RETURNING ");
   for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -213,19 +252,7 @@ nlohmann::ordered_json TableOperations::select(const TableQuery& query) {
   }
   sql.add(" FROM ").name(table_.name);
   add_where(sql, query);
-  for (std::size_t i = 0; i < query.order.size(); ++i) {
-    const OrderTerm& term = query.order[i];
-    sql.add(i ? ", " : " ORDER BY ").name(column(term.column).name).add(term.descending ? " DESC" : " ASC");
-    // Both engines sort NULLs as PostgreSQL does unless told otherwise.
-    bool nulls_first = term.nulls_first.value_or(term.descending);
-    sql.add(nulls_first ? " NULLS FIRST" : " NULLS LAST");
-  }
-  if (query.limit) {
-    sql.add(" LIMIT ").param(*query.limit);
-  } else if (query.offset) {
-    sql.add(engine_ == Engine::sqlite ? " LIMIT -1" : " LIMIT ALL");
-  }
-  if (query.offset) sql.add(" OFFSET ").param(*query.offset);
+  add_order(sql, query, false);
   return rows_to_json(tx_.run(sql.statement()), columns);
 }
 
@@ -302,6 +329,16 @@ void TableOperations::claim_values(const std::vector<std::string>& values) const
   if (!mine || static_cast<std::size_t>(*mine) != distinct.size()) throw policy_violation(table_.name);
 }
 
+// Refuses values someone else owns without making the caller their owner:
+// the claims are tried and taken back.
+void TableOperations::refuse_values_of_others(const std::vector<std::string>& values) const {
+  if (values.empty()) return;
+  tx_.run({"SAVEPOINT claim_probe", {}});
+  claim_values(values);
+  tx_.run({"ROLLBACK TO SAVEPOINT claim_probe", {}});
+  tx_.run({"RELEASE SAVEPOINT claim_probe", {}});
+}
+
 nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nlohmann::json& body,
                                                const InsertMode& mode) {
   if (!table_.writable_by_users()) throw permission_denied(table_.name, 403);
@@ -367,6 +404,8 @@ nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nl
         v = user_id_;
       } else if (is_null_value(v) && c->name == "id" && table_.primary_key == "id") {
         v = new_uuid();
+      } else if (c->name == "created_at" && table_.created_at_by_service) {
+        v = now;
       } else if (is_null_value(v) && (c->name == "created_at" || c->name == "updated_at")) {
         v = now;
       }
@@ -420,7 +459,9 @@ nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nl
       // Merge only what the client sent (and a fresh updated_at when it sent none).
       std::vector<const Column*> updated;
       for (const Column* c : client_columns) {
-        if (c != conflict_key && !(c->name == "user_id" && owned_by_user)) updated.push_back(c);
+        bool service_owned = (c->name == "user_id" && owned_by_user) ||
+                             (c->name == "created_at" && table_.created_at_by_service);
+        if (c != conflict_key && !service_owned) updated.push_back(c);
       }
       const Column* stamp = table_.find("updated_at");
       if (stamp && std::find(client_columns.begin(), client_columns.end(), stamp) == client_columns.end()) {
@@ -453,6 +494,7 @@ nlohmann::ordered_json TableOperations::update(const TableQuery& query, const nl
   if (!body.is_object()) throw RestError(400, "PGRST102", "Empty or invalid json", "the body must be a JSON object");
   auto returned = output_columns(query);
   std::vector<std::pair<const Column*, SqlValue>> assignments;
+  std::vector<std::string> claimed;
   bool stamped = false;
   for (const auto& item : body.items()) {
     const Column* c = table_.find(item.key());
@@ -469,7 +511,8 @@ nlohmann::ordered_json TableOperations::update(const TableQuery& query, const nl
       if (is_null_value(v)) throw policy_violation(table_.name);
       check_profiles_owned({std::get<std::string>(v)});
     }
-    if (c->name == table_.claimed_column && !is_null_value(v)) claim_values({std::get<std::string>(v)});
+    if (c->name == "created_at" && table_.created_at_by_service) continue;
+    if (c->name == table_.claimed_column && !is_null_value(v)) claimed.push_back(std::get<std::string>(v));
     if (c->name == "updated_at") {
       stamped = true;
       if (is_null_value(v)) v = now_iso();
@@ -477,6 +520,7 @@ nlohmann::ordered_json TableOperations::update(const TableQuery& query, const nl
     assignments.emplace_back(c, std::move(v));
   }
   if (assignments.empty()) return nlohmann::ordered_json::array();
+  refuse_values_of_others(claimed);
   if (!stamped && table_.find("updated_at")) assignments.emplace_back(table_.find("updated_at"), now_iso());
 
   Sql sql = new_sql();
@@ -485,9 +529,11 @@ nlohmann::ordered_json TableOperations::update(const TableQuery& query, const nl
     if (i) sql.add(", ");
     sql.name(assignments[i].first->name).add(" = ").typed(assignments[i].second, *assignments[i].first);
   }
-  add_where(sql, query);
+  add_target(sql, query);
   if (return_rows) add_returning(sql, returned);
   SqlRows result = tx_.run(sql.statement());
+  // Only a value the update really wrote makes the caller its owner.
+  if (result.affected > 0) claim_values(claimed);
   return return_rows ? rows_to_json(result, returned) : nlohmann::ordered_json::array();
 }
 
@@ -499,13 +545,13 @@ nlohmann::ordered_json TableOperations::remove(const TableQuery& query, bool ret
     Sql triggers = new_sql();
     triggers.add("DELETE FROM ").name("profile_triggers").add(" WHERE ").name("profile_id").add(" IN (SELECT ");
     triggers.name("id").add(" FROM ").name(table_.name);
-    add_where(triggers, query);
+    add_target(triggers, query);
     triggers.add(")");
     tx_.run(triggers.statement());
   }
   Sql sql = new_sql();
   sql.add("DELETE FROM ").name(table_.name);
-  add_where(sql, query);
+  add_target(sql, query);
   if (return_rows) add_returning(sql, returned);
   SqlRows result = tx_.run(sql.statement());
   return return_rows ? rows_to_json(result, returned) : nlohmann::ordered_json::array();

@@ -40,11 +40,14 @@ class TableOperations {
   void add_where(Sql& sql, const TableQuery& query) const;
   void add_owner_condition(Sql& sql, bool qualified) const;
   void add_filter(Sql& sql, const Filter& filter) const;
+  void add_order(Sql& sql, const TableQuery& query, bool key_breaks_ties) const;
+  void add_target(Sql& sql, const TableQuery& query) const;
   void add_returning(Sql& sql, const std::vector<const Column*>& columns) const;
   nlohmann::ordered_json rows_to_json(const SqlRows& rows, const std::vector<const Column*>& columns) const;
   void check_profiles_owned(const std::vector<std::string>& profile_ids) const;
   void check_keys_owned(const Column& key, const std::vector<SqlValue>& values) const;
   void claim_values(const std::vector<std::string>& values) const;
+  void refuse_values_of_others(const std::vector<std::string>& values) const;
 
   Transaction& tx_;
   Engine engine_;
