@@ -229,20 +229,12 @@ void TableOperations::add_returning(Sql& sql, const std::vector<const Column*>& 
   }
 }
 
-nlohmann::ordered_json TableOperations::rows_to_json(const SqlRows& rows,
-                                                     const std::vector<const Column*>& columns) const {
-  nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (const auto& row : rows.rows) {
-    nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    for (std::size_t i = 0; i < columns.size() && i < row.size(); ++i) {
-      object[std::string(columns[i]->name)] = value_to_json(row[i], *columns[i]);
-    }
-    out.push_back(std::move(object));
-  }
-  return out;
+std::int64_t TableOperations::run_answered(const Sql& sql, RowsAnswer* answer) const {
+  if (!answer) return tx_.run(sql.statement()).affected;
+  return tx_.run_each(sql.statement(), [answer](std::span<const SqlCell> row) { answer->add(row); });
 }
 
-nlohmann::ordered_json TableOperations::select(const TableQuery& query) {
+void TableOperations::select(const TableQuery& query, RowsAnswer& answer) {
   auto columns = output_columns(query);
   Sql sql = new_sql();
   sql.add("SELECT ");
@@ -253,7 +245,7 @@ nlohmann::ordered_json TableOperations::select(const TableQuery& query) {
   sql.add(" FROM ").name(table_.name);
   add_where(sql, query);
   add_order(sql, query, false);
-  return rows_to_json(tx_.run(sql.statement()), columns);
+  run_answered(sql, &answer);
 }
 
 void TableOperations::check_profiles_owned(const std::vector<std::string>& profile_ids) const {
@@ -339,8 +331,8 @@ void TableOperations::refuse_values_of_others(const std::vector<std::string>& va
   tx_.run({"RELEASE SAVEPOINT claim_probe", {}});
 }
 
-nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nlohmann::json& body,
-                                               const InsertMode& mode) {
+void TableOperations::insert(const TableQuery& query, const nlohmann::json& body, const InsertMode& mode,
+                             RowsAnswer* answer) {
   if (!table_.writable_by_users()) throw permission_denied(table_.name, 403);
   if (!body.is_object() && !body.is_array()) {
     throw RestError(400, "PGRST102", "Empty or invalid json", "the body must be a JSON object or array");
@@ -355,7 +347,7 @@ nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nl
     }
   }
   auto returned = output_columns(query);
-  if (rows.empty()) return nlohmann::ordered_json::array();
+  if (rows.empty()) return;
 
   // The columns the client writes: `columns` when given, else every key met.
   std::vector<const Column*> client_columns;
@@ -477,19 +469,17 @@ nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nl
       add_owner_condition(sql, true);
     }
   }
-  if (mode.return_rows) add_returning(sql, returned);
-  SqlRows result = tx_.run(sql.statement());
+  if (answer) add_returning(sql, returned);
+  std::int64_t affected = run_answered(sql, answer);
   if (conflict_key && !mode.ignore_duplicates) {
     // Each row was inserted or merged into a row of the caller's.
-    if (static_cast<std::size_t>(result.affected) != values.size()) throw policy_violation(table_.name);
+    if (static_cast<std::size_t>(affected) != values.size()) throw policy_violation(table_.name);
   } else if (conflict_key) {
     check_keys_owned(*conflict_key, conflict_keys);
   }
-  return mode.return_rows ? rows_to_json(result, returned) : nlohmann::ordered_json::array();
 }
 
-nlohmann::ordered_json TableOperations::update(const TableQuery& query, const nlohmann::json& body,
-                                               bool return_rows) {
+void TableOperations::update(const TableQuery& query, const nlohmann::json& body, RowsAnswer* answer) {
   if (!table_.writable_by_users()) throw permission_denied(table_.name, 403);
   if (!body.is_object()) throw RestError(400, "PGRST102", "Empty or invalid json", "the body must be a JSON object");
   auto returned = output_columns(query);
@@ -519,7 +509,7 @@ nlohmann::ordered_json TableOperations::update(const TableQuery& query, const nl
     }
     assignments.emplace_back(c, std::move(v));
   }
-  if (assignments.empty()) return nlohmann::ordered_json::array();
+  if (assignments.empty()) return;
   refuse_values_of_others(claimed);
   if (!stamped && table_.find("updated_at")) assignments.emplace_back(table_.find("updated_at"), now_iso());
 
@@ -530,14 +520,12 @@ nlohmann::ordered_json TableOperations::update(const TableQuery& query, const nl
     sql.name(assignments[i].first->name).add(" = ").typed(assignments[i].second, *assignments[i].first);
   }
   add_target(sql, query);
-  if (return_rows) add_returning(sql, returned);
-  SqlRows result = tx_.run(sql.statement());
+  if (answer) add_returning(sql, returned);
   // Only a value the update really wrote makes the caller its owner.
-  if (result.affected > 0) claim_values(claimed);
-  return return_rows ? rows_to_json(result, returned) : nlohmann::ordered_json::array();
+  if (run_answered(sql, answer) > 0) claim_values(claimed);
 }
 
-nlohmann::ordered_json TableOperations::remove(const TableQuery& query, bool return_rows) {
+void TableOperations::remove(const TableQuery& query, RowsAnswer* answer) {
   if (!table_.writable_by_users()) throw permission_denied(table_.name, 403);
   auto returned = output_columns(query);
   if (table_.name == profiles_table) {
@@ -552,9 +540,8 @@ nlohmann::ordered_json TableOperations::remove(const TableQuery& query, bool ret
   Sql sql = new_sql();
   sql.add("DELETE FROM ").name(table_.name);
   add_target(sql, query);
-  if (return_rows) add_returning(sql, returned);
-  SqlRows result = tx_.run(sql.statement());
-  return return_rows ? rows_to_json(result, returned) : nlohmann::ordered_json::array();
+  if (answer) add_returning(sql, returned);
+  run_answered(sql, answer);
 }
 
 }  // namespace brimvale::cloud

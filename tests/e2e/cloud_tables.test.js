@@ -250,6 +250,36 @@ for (const engine of cloudEngines) {
       assert.deepEqual(status.data, [{ status: 'completed' }]);
     });
 
+    test('a read of several MiB arrives whole: every row and value as written, as one JSON text', async () => {
+      const owner = await signedUpClient(cloud, { tag: 'large' });
+      const c = owner.client;
+      const text = 'quote " backslash \\ tab \t line \n control \u0001 한국어 日本語 🔥';
+      const rows = Array.from({ length: 6 }, (_, i) => ({
+        id: `large-${i}-${owner.user.id}`, user_id: owner.user.id, name: `${text} ${i}`, rating: i, charge_temp: 200.5 + i,
+        data_points_json: JSON.stringify(Array.from({ length: 20000 }, (_, t) => [t, 180.25 + (t % 7), null, `${text}`])),
+        events_json: '[]', device_info: { kind: 'desktop', note: text }, created_at: '2026-01-01T00:00:00.000Z',
+        updated_at: `2026-01-0${i + 1}T00:00:00.000Z`,
+      }));
+      for (const row of rows) assert.equal((await c.from('roast_sessions').upsert(row)).error, null);
+
+      const read = await c.from('roast_sessions').select('*').eq('user_id', owner.user.id).order('updated_at');
+      assert.equal(read.error, null);
+      assert.equal(read.data.length, rows.length);
+      for (const [i, row] of rows.entries()) {
+        for (const [column, value] of Object.entries(row)) assert.deepEqual(read.data[i][column], value, `${i} ${column}`);
+      }
+      const raw = await rawRequest(cloud, `/rest/v1/roast_sessions?select=*&user_id=eq.${owner.user.id}&order=updated_at`, {
+        token: owner.session.access_token,
+      });
+      assert.ok(raw.text.length > 4 * 1024 * 1024, `${raw.text.length} bytes`);
+      assert.equal(raw.headers.get('content-length'), String(Buffer.byteLength(raw.text)));
+      assert.equal(raw.headers.get('content-range'), `0-${rows.length - 1}/*`);
+      // Compact JSON, the same text the client's own writer makes of it.
+      assert.equal(raw.text, JSON.stringify(raw.json));
+      const one = await c.from('roast_sessions').select('data_points_json,name').eq('id', rows[5].id).single();
+      assert.deepEqual(one.data, { data_points_json: rows[5].data_points_json, name: rows[5].name });
+    });
+
     test('single row from several matches is PGRST116 too; limit and offset page', async () => {
       const c = b.client;
       for (let i = 0; i < 3; i++) {
