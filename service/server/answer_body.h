@@ -45,6 +45,8 @@ class AnswerText {
   AnswerText(AnswerMemory& memory, std::size_t max_bytes) : memory_(&memory), max_bytes_(max_bytes) {}
   AnswerText(AnswerText&& other) noexcept;
   AnswerText& operator=(AnswerText&& other) noexcept;
+  // Replaces the text by a small fixed one, as a string body is assigned.
+  AnswerText& operator=(std::string text) { return *this = AnswerText(std::move(text)); }
   ~AnswerText();
 
   // Throws AnswerTooLarge or AnswerMemoryBusy when a counted answer cannot grow.

@@ -7,7 +7,7 @@ namespace brimvale::cloud {
 HttpResponse json_response(unsigned status, std::string body) {
   HttpResponse response{static_cast<http::status>(status), 11};
   response.set(http::field::content_type, "application/json; charset=utf-8");
-  response.body() = AnswerText(std::move(body));
+  response.body() = std::move(body);
   return response;
 }
 
