@@ -9,11 +9,7 @@
 
 namespace brimvale::cloud {
 
-namespace {
-
 using ordered_json = nlohmann::ordered_json;
-
-}  // namespace
 
 RowsAnswer::RowsAnswer(AnswerMemory& memory, std::size_t max_bytes, std::vector<const Column*> columns, bool single)
     : text_(memory, max_bytes), columns_(std::move(columns)), single_(single) {
