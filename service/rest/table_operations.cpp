@@ -410,7 +410,14 @@ void TableOperations::insert(const TableQuery& query, const nlohmann::json& body
     values.push_back(std::move(row_values));
   }
   if (table_.ownership == Ownership::through_profile) check_profiles_owned(profile_ids);
-  claim_values(claimed);
+  // A row skipped as a duplicate writes nothing, so its value is not claimed:
+  // the values of the rows inserted are, once they are known.
+  bool claims_follow_insert = mode.ignore_duplicates && !claimed.empty();
+  if (claims_follow_insert) {
+    refuse_values_of_others(claimed);
+  } else {
+    claim_values(claimed);
+  }
 
   const Column* conflict_key = nullptr;
   std::vector<SqlValue> conflict_keys;  // each row's, when the client sent the key
@@ -469,8 +476,22 @@ void TableOperations::insert(const TableQuery& query, const nlohmann::json& body
       add_owner_condition(sql, true);
     }
   }
-  if (answer) add_returning(sql, returned);
-  std::int64_t affected = run_answered(sql, answer);
+  std::int64_t affected = 0;
+  if (claims_follow_insert) {
+    // The claimed column rides after the answered ones.
+    auto returning = answer ? returned : std::vector<const Column*>{};
+    returning.push_back(table_.find(table_.claimed_column));
+    add_returning(sql, returning);
+    std::vector<std::string> inserted;
+    affected = tx_.run_each(sql.statement(), [&](std::span<const SqlCell> row) {
+      if (const auto* value = std::get_if<std::string_view>(&row.back())) inserted.emplace_back(*value);
+      if (answer) answer->add(row.first(row.size() - 1));
+    });
+    claim_values(inserted);
+  } else {
+    if (answer) add_returning(sql, returned);
+    affected = run_answered(sql, answer);
+  }
   if (conflict_key && !mode.ignore_duplicates) {
     // Each row was inserted or merged into a row of the caller's.
     if (static_cast<std::size_t>(affected) != values.size()) throw policy_violation(table_.name);

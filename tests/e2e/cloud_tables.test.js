@@ -367,6 +367,21 @@ for (const engine of cloudEngines) {
       assert.equal(stolen.status, 403);
     });
 
+    test('an insert that skips a duplicate claims no hand-over session id for the skipped row', async () => {
+      const existing = await b.client.from('live_roast_sessions').insert({ session_id: randomUUID(), status: 'active' }).select('id').single();
+      const skipped = randomUUID();
+      const written = randomUUID();
+      const { error, status } = await b.client.from('live_roast_sessions').upsert(
+        [{ id: existing.data.id, session_id: skipped, status: 'active' }, { id: randomUUID(), session_id: written, status: 'active' }],
+        { onConflict: 'id', ignoreDuplicates: true },
+      );
+      assert.equal(error, null);
+      assert.equal(status, 201);
+      const announce = (sid) => a.client.from('live_roast_sessions').insert({ session_id: sid, status: 'active' });
+      assert.equal((await announce(skipped)).status, 201, 'the skipped row wrote nothing');
+      assert.equal((await announce(written)).status, 403, 'the inserted row owns its id');
+    });
+
     test('the service sets a hand-over row\'s created_at; the synced tables keep it as sent', async () => {
       const sent = '2001-01-01T00:00:00.000Z';
       const before = Date.now();
