@@ -8,6 +8,7 @@
 #include "context/outbox.h"
 #include "context/realtime_caps.h"
 #include "context/smtp_relay.h"
+#include "server/answer_memory.h"
 #include "server/origin_policy.h"
 #include "server/rate_limiter.h"
 #include "server/service_options.h"
@@ -58,6 +59,11 @@ struct ServiceContext {
   RateLimiter realtime_bytes{128.0 * 1024 * 1024, 1.0 * 1024 * 1024};
   // Messages a user may send through the HTTP broadcast: what one socket may.
   RateLimiter broadcast_messages{message_burst, messages_per_second};
+  // Table answers in memory, built or being sent, across all requests; one
+  // answer may be at most half of it. A user's whole history in one read (the
+  // batch synchronisation reads it unpaged) is far below that.
+  static constexpr std::size_t max_answer_bytes = std::size_t{1} << 30;
+  AnswerMemory answer_memory{2 * max_answer_bytes};
   std::unique_ptr<MailSender> mail;
   ChannelHub hub;
   std::string public_url;  // where this instance answers; set once it listens

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "common/bounded_json.h"
 #include "rest/rest_error.h"
 
 namespace brimvale::cloud {
@@ -133,37 +132,6 @@ SqlValue value_from_filter_text(std::string_view text, const Column& column) {
       bad_input(column, text);
   }
   bad_input(column, text);
-}
-
-nlohmann::ordered_json value_to_json(const SqlValue& value, const Column& column) {
-  if (std::holds_alternative<std::nullptr_t>(value)) return nullptr;
-  switch (column.kind) {
-    case ColumnKind::json: {
-      const auto* text = std::get_if<std::string>(&value);
-      if (!text) break;
-      auto parsed = parse_bounded_json<nlohmann::ordered_json>(*text);
-      return parsed.is_discarded() ? nlohmann::ordered_json(*text) : parsed;
-    }
-    case ColumnKind::boolean:
-      if (const auto* b = std::get_if<bool>(&value)) return *b;
-      if (const auto* i = std::get_if<std::int64_t>(&value)) return *i != 0;
-      break;
-    case ColumnKind::real:
-      if (const auto* i = std::get_if<std::int64_t>(&value)) return static_cast<double>(*i);
-      break;
-    default:
-      break;
-  }
-  return std::visit(
-      [](const auto& v) -> nlohmann::ordered_json {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::nullptr_t>) {
-          return nullptr;
-        } else {
-          return v;
-        }
-      },
-      value);
 }
 
 }  // namespace brimvale::cloud

@@ -1,11 +1,13 @@
 #include "rest/rest_api.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "common/bounded_json.h"
 #include "common/random_text.h"
 #include "context/caller.h"
 #include "rest/rest_error.h"
+#include "rest/rows_answer.h"
 #include "rest/table_operations.h"
 
 namespace brimvale::cloud {
@@ -62,21 +64,6 @@ std::string joined_header(const HttpRequest& request, std::string_view name) {
   return joined;
 }
 
-HttpResponse rows_response(unsigned status, const ordered_json& rows, bool single) {
-  if (single) {
-    if (rows.size() != 1) {
-      throw RestError(406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
-                      "The result contains " + std::to_string(rows.size()) + " rows");
-    }
-    HttpResponse response = json_response(status, rows[0].dump());
-    response.set(http::field::content_type, "application/vnd.pgrst.object+json; charset=utf-8");
-    return response;
-  }
-  HttpResponse response = json_response(status, rows.dump());
-  response.set("Content-Range", rows.empty() ? std::string("*/*") : "0-" + std::to_string(rows.size() - 1) + "/*");
-  return response;
-}
-
 HttpResponse empty_response(unsigned status) {
   HttpResponse response{static_cast<http::status>(status), 11};
   return response;
@@ -121,37 +108,43 @@ HttpResponse handle_rest_request(ServiceContext& context, const HttpRequest& req
       }
     }
 
+    bool return_rows = method == http::verb::get || representation || single;
     Actor actor = caller.is_user() ? request_actor(caller.claims.sub, caller.claims.session_id) : request_actor("", "");
     HttpResponse response;
     context.storage.transact(actor, [&](Transaction& tx) {
       TableOperations operations(tx, context.storage.engine(), *table, actor.user_id);
+      std::optional<RowsAnswer> answer;
+      if (return_rows) {
+        answer.emplace(context.answer_memory, ServiceContext::max_answer_bytes, operations.output_columns(query),
+                       single);
+      }
+      RowsAnswer* rows = answer ? &*answer : nullptr;
+      unsigned status = 200;
       switch (method) {
         case http::verb::get:
-          response = rows_response(200, operations.select(query), single);
+          operations.select(query, *rows);
           break;
         case http::verb::post: {
           InsertMode mode;
           mode.upsert = prefers(prefer, "resolution=merge-duplicates");
           mode.ignore_duplicates = prefers(prefer, "resolution=ignore-duplicates");
-          mode.return_rows = representation || single;
-          ordered_json rows = operations.insert(query, body, mode);
-          response = mode.return_rows ? rows_response(201, rows, single) : empty_response(201);
+          operations.insert(query, body, mode, rows);
+          status = 201;
           break;
         }
-        case http::verb::patch: {
-          bool return_rows = representation || single;
-          ordered_json rows = operations.update(query, body, return_rows);
-          response = return_rows ? rows_response(200, rows, single) : empty_response(204);
+        case http::verb::patch:
+          operations.update(query, body, rows);
           break;
-        }
-        case http::verb::delete_: {
-          bool return_rows = representation || single;
-          ordered_json rows = operations.remove(query, return_rows);
-          response = return_rows ? rows_response(200, rows, single) : empty_response(204);
+        case http::verb::delete_:
+          operations.remove(query, rows);
           break;
-        }
         default:
           throw RestError(405, "PGRST117", "Unsupported HTTP method");
+      }
+      if (rows) {
+        response = rows->respond(status);
+      } else {
+        response = empty_response(status == 201 ? 201 : 204);
       }
     });
     return response;
@@ -159,6 +152,14 @@ HttpResponse handle_rest_request(ServiceContext& context, const HttpRequest& req
     return error_response(e);
   } catch (const StorageError& e) {
     return error_response(storage_refusal(e));
+  } catch (const AnswerTooLarge& e) {
+    return error_response(RestError(500, "54000", e.what(),
+                                    "ask for fewer rows (limit and offset, or filters) or fewer columns (select)"));
+  } catch (const AnswerMemoryBusy& e) {
+    HttpResponse response = error_response(RestError(503, "53200", "the service is busy sending other large answers",
+                                                     "try again in a moment"));
+    response.set(http::field::retry_after, "1");
+    return response;
   }
 }
 

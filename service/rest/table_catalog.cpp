@@ -81,7 +81,7 @@ const std::vector<Table>& all_tables() {
           {{"id", ColumnKind::text}, {"user_id", ColumnKind::text}, {"session_id", ColumnKind::text},
            {"source_device", ColumnKind::text}, {"status", ColumnKind::text}, {"created_at", ColumnKind::text},
            {"updated_at", ColumnKind::text}},
-          "session_id"},
+          "session_id", true},
     Table{"roaster_presets", Ownership::read_only, "id",
           {"id"},
           {{"id", ColumnKind::text}, {"name", ColumnKind::text}, {"manufacturer", ColumnKind::text},

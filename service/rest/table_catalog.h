@@ -33,6 +33,9 @@ struct Table {
   // A column whose values belong to the first user who writes them
   // (live_session_owners); other users may not write them.
   std::string_view claimed_column = {};
+  // created_at is the service's time of insert, whatever the client sends
+  // (readers order by it); elsewhere it is stored as sent.
+  bool created_at_by_service = false;
 
   const Column* find(std::string_view column) const;
   bool is_conflict_key(std::string_view column) const;

@@ -182,6 +182,45 @@ void TableOperations::add_where(Sql& sql, const TableQuery& query) const {
   }
 }
 
+void TableOperations::add_order(Sql& sql, const TableQuery& query, bool key_breaks_ties) const {
+  bool key_ordered = false;
+  for (std::size_t i = 0; i < query.order.size(); ++i) {
+    const OrderTerm& term = query.order[i];
+    const Column& c = column(term.column);
+    key_ordered |= c.name == table_.primary_key;
+    sql.add(i ? ", " : " ORDER BY ").name(c.name).add(term.descending ? " DESC" : " ASC");
+    // Both engines sort NULLs as PostgreSQL does unless told otherwise.
+    bool nulls_first = term.nulls_first.value_or(term.descending);
+    sql.add(nulls_first ? " NULLS FIRST" : " NULLS LAST");
+  }
+  if (key_breaks_ties && !key_ordered) sql.add(query.order.empty() ? " ORDER BY " : ", ").name(table_.primary_key);
+  if (query.limit) {
+    sql.add(" LIMIT ").param(*query.limit);
+  } else if (query.offset) {
+    sql.add(engine_ == Engine::sqlite ? " LIMIT -1" : " LIMIT ALL");
+  }
+  if (query.offset) sql.add(" OFFSET ").param(*query.offset);
+}
+
+// The rows an update or delete changes. With limit or offset only the rows of
+// that page of the given order, the key breaking ties, so the same request
+// always changes the same rows; one statement on both engines.
+void TableOperations::add_target(Sql& sql, const TableQuery& query) const {
+  if (!query.limit && !query.offset) {
+    add_where(sql, query);
+    return;
+  }
+  if (query.order.empty()) {
+    throw RestError(400, "PGRST109", "A 'limit' or 'offset' was applied without an explicit 'order'",
+                    "a limited update or delete needs an order, so that it changes known rows");
+  }
+  sql.add(" WHERE ").name(table_.primary_key).add(" IN (SELECT ").name(table_.primary_key).add(" FROM ");
+  sql.name(table_.name);
+  add_where(sql, query);
+  add_order(sql, query, true);
+  sql.add(")");
+}
+
 void TableOperations::add_returning(Sql& sql, const std::vector<const Column*>& columns) const {
   sql.add(" RETURNING ");
   for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -190,20 +229,12 @@ void TableOperations::add_returning(Sql& sql, const std::vector<const Column*>& 
   }
 }
 
-nlohmann::ordered_json TableOperations::rows_to_json(const SqlRows& rows,
-                                                     const std::vector<const Column*>& columns) const {
-  nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (const auto& row : rows.rows) {
-    nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    for (std::size_t i = 0; i < columns.size() && i < row.size(); ++i) {
-      object[std::string(columns[i]->name)] = value_to_json(row[i], *columns[i]);
-    }
-    out.push_back(std::move(object));
-  }
-  return out;
+std::int64_t TableOperations::run_answered(const Sql& sql, RowsAnswer* answer) const {
+  if (!answer) return tx_.run(sql.statement()).affected;
+  return tx_.run_each(sql.statement(), [answer](std::span<const SqlCell> row) { answer->add(row); });
 }
 
-nlohmann::ordered_json TableOperations::select(const TableQuery& query) {
+void TableOperations::select(const TableQuery& query, RowsAnswer& answer) {
   auto columns = output_columns(query);
   Sql sql = new_sql();
   sql.add("SELECT ");
@@ -213,20 +244,8 @@ nlohmann::ordered_json TableOperations::select(const TableQuery& query) {
   }
   sql.add(" FROM ").name(table_.name);
   add_where(sql, query);
-  for (std::size_t i = 0; i < query.order.size(); ++i) {
-    const OrderTerm& term = query.order[i];
-    sql.add(i ? ", " : " ORDER BY ").name(column(term.column).name).add(term.descending ? " DESC" : " ASC");
-    // Both engines sort NULLs as PostgreSQL does unless told otherwise.
-    bool nulls_first = term.nulls_first.value_or(term.descending);
-    sql.add(nulls_first ? " NULLS FIRST" : " NULLS LAST");
-  }
-  if (query.limit) {
-    sql.add(" LIMIT ").param(*query.limit);
-  } else if (query.offset) {
-    sql.add(engine_ == Engine::sqlite ? " LIMIT -1" : " LIMIT ALL");
-  }
-  if (query.offset) sql.add(" OFFSET ").param(*query.offset);
-  return rows_to_json(tx_.run(sql.statement()), columns);
+  add_order(sql, query, false);
+  run_answered(sql, &answer);
 }
 
 void TableOperations::check_profiles_owned(const std::vector<std::string>& profile_ids) const {
@@ -302,8 +321,18 @@ void TableOperations::claim_values(const std::vector<std::string>& values) const
   if (!mine || static_cast<std::size_t>(*mine) != distinct.size()) throw policy_violation(table_.name);
 }
 
-nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nlohmann::json& body,
-                                               const InsertMode& mode) {
+// Refuses values someone else owns without making the caller their owner:
+// the claims are tried and taken back.
+void TableOperations::refuse_values_of_others(const std::vector<std::string>& values) const {
+  if (values.empty()) return;
+  tx_.run({"SAVEPOINT claim_probe", {}});
+  claim_values(values);
+  tx_.run({"ROLLBACK TO SAVEPOINT claim_probe", {}});
+  tx_.run({"RELEASE SAVEPOINT claim_probe", {}});
+}
+
+void TableOperations::insert(const TableQuery& query, const nlohmann::json& body, const InsertMode& mode,
+                             RowsAnswer* answer) {
   if (!table_.writable_by_users()) throw permission_denied(table_.name, 403);
   if (!body.is_object() && !body.is_array()) {
     throw RestError(400, "PGRST102", "Empty or invalid json", "the body must be a JSON object or array");
@@ -318,7 +347,7 @@ nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nl
     }
   }
   auto returned = output_columns(query);
-  if (rows.empty()) return nlohmann::ordered_json::array();
+  if (rows.empty()) return;
 
   // The columns the client writes: `columns` when given, else every key met.
   std::vector<const Column*> client_columns;
@@ -367,6 +396,8 @@ nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nl
         v = user_id_;
       } else if (is_null_value(v) && c->name == "id" && table_.primary_key == "id") {
         v = new_uuid();
+      } else if (c->name == "created_at" && table_.created_at_by_service) {
+        v = now;
       } else if (is_null_value(v) && (c->name == "created_at" || c->name == "updated_at")) {
         v = now;
       }
@@ -379,7 +410,14 @@ nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nl
     values.push_back(std::move(row_values));
   }
   if (table_.ownership == Ownership::through_profile) check_profiles_owned(profile_ids);
-  claim_values(claimed);
+  // A row skipped as a duplicate writes nothing, so its value is not claimed:
+  // the values of the rows inserted are, once they are known.
+  bool claims_follow_insert = mode.ignore_duplicates && !claimed.empty();
+  if (claims_follow_insert) {
+    refuse_values_of_others(claimed);
+  } else {
+    claim_values(claimed);
+  }
 
   const Column* conflict_key = nullptr;
   std::vector<SqlValue> conflict_keys;  // each row's, when the client sent the key
@@ -420,7 +458,9 @@ nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nl
       // Merge only what the client sent (and a fresh updated_at when it sent none).
       std::vector<const Column*> updated;
       for (const Column* c : client_columns) {
-        if (c != conflict_key && !(c->name == "user_id" && owned_by_user)) updated.push_back(c);
+        bool service_owned = (c->name == "user_id" && owned_by_user) ||
+                             (c->name == "created_at" && table_.created_at_by_service);
+        if (c != conflict_key && !service_owned) updated.push_back(c);
       }
       const Column* stamp = table_.find("updated_at");
       if (stamp && std::find(client_columns.begin(), client_columns.end(), stamp) == client_columns.end()) {
@@ -436,23 +476,36 @@ nlohmann::ordered_json TableOperations::insert(const TableQuery& query, const nl
       add_owner_condition(sql, true);
     }
   }
-  if (mode.return_rows) add_returning(sql, returned);
-  SqlRows result = tx_.run(sql.statement());
+  std::int64_t affected = 0;
+  if (claims_follow_insert) {
+    // The claimed column rides after the answered ones.
+    auto returning = answer ? returned : std::vector<const Column*>{};
+    returning.push_back(table_.find(table_.claimed_column));
+    add_returning(sql, returning);
+    std::vector<std::string> inserted;
+    affected = tx_.run_each(sql.statement(), [&](std::span<const SqlCell> row) {
+      if (const auto* value = std::get_if<std::string_view>(&row.back())) inserted.emplace_back(*value);
+      if (answer) answer->add(row.first(row.size() - 1));
+    });
+    claim_values(inserted);
+  } else {
+    if (answer) add_returning(sql, returned);
+    affected = run_answered(sql, answer);
+  }
   if (conflict_key && !mode.ignore_duplicates) {
     // Each row was inserted or merged into a row of the caller's.
-    if (static_cast<std::size_t>(result.affected) != values.size()) throw policy_violation(table_.name);
+    if (static_cast<std::size_t>(affected) != values.size()) throw policy_violation(table_.name);
   } else if (conflict_key) {
     check_keys_owned(*conflict_key, conflict_keys);
   }
-  return mode.return_rows ? rows_to_json(result, returned) : nlohmann::ordered_json::array();
 }
 
-nlohmann::ordered_json TableOperations::update(const TableQuery& query, const nlohmann::json& body,
-                                               bool return_rows) {
+void TableOperations::update(const TableQuery& query, const nlohmann::json& body, RowsAnswer* answer) {
   if (!table_.writable_by_users()) throw permission_denied(table_.name, 403);
   if (!body.is_object()) throw RestError(400, "PGRST102", "Empty or invalid json", "the body must be a JSON object");
   auto returned = output_columns(query);
   std::vector<std::pair<const Column*, SqlValue>> assignments;
+  std::vector<std::string> claimed;
   bool stamped = false;
   for (const auto& item : body.items()) {
     const Column* c = table_.find(item.key());
@@ -469,14 +522,16 @@ nlohmann::ordered_json TableOperations::update(const TableQuery& query, const nl
       if (is_null_value(v)) throw policy_violation(table_.name);
       check_profiles_owned({std::get<std::string>(v)});
     }
-    if (c->name == table_.claimed_column && !is_null_value(v)) claim_values({std::get<std::string>(v)});
+    if (c->name == "created_at" && table_.created_at_by_service) continue;
+    if (c->name == table_.claimed_column && !is_null_value(v)) claimed.push_back(std::get<std::string>(v));
     if (c->name == "updated_at") {
       stamped = true;
       if (is_null_value(v)) v = now_iso();
     }
     assignments.emplace_back(c, std::move(v));
   }
-  if (assignments.empty()) return nlohmann::ordered_json::array();
+  if (assignments.empty()) return;
+  refuse_values_of_others(claimed);
   if (!stamped && table_.find("updated_at")) assignments.emplace_back(table_.find("updated_at"), now_iso());
 
   Sql sql = new_sql();
@@ -485,13 +540,13 @@ nlohmann::ordered_json TableOperations::update(const TableQuery& query, const nl
     if (i) sql.add(", ");
     sql.name(assignments[i].first->name).add(" = ").typed(assignments[i].second, *assignments[i].first);
   }
-  add_where(sql, query);
-  if (return_rows) add_returning(sql, returned);
-  SqlRows result = tx_.run(sql.statement());
-  return return_rows ? rows_to_json(result, returned) : nlohmann::ordered_json::array();
+  add_target(sql, query);
+  if (answer) add_returning(sql, returned);
+  // Only a value the update really wrote makes the caller its owner.
+  if (run_answered(sql, answer) > 0) claim_values(claimed);
 }
 
-nlohmann::ordered_json TableOperations::remove(const TableQuery& query, bool return_rows) {
+void TableOperations::remove(const TableQuery& query, RowsAnswer* answer) {
   if (!table_.writable_by_users()) throw permission_denied(table_.name, 403);
   auto returned = output_columns(query);
   if (table_.name == profiles_table) {
@@ -499,16 +554,15 @@ nlohmann::ordered_json TableOperations::remove(const TableQuery& query, bool ret
     Sql triggers = new_sql();
     triggers.add("DELETE FROM ").name("profile_triggers").add(" WHERE ").name("profile_id").add(" IN (SELECT ");
     triggers.name("id").add(" FROM ").name(table_.name);
-    add_where(triggers, query);
+    add_target(triggers, query);
     triggers.add(")");
     tx_.run(triggers.statement());
   }
   Sql sql = new_sql();
   sql.add("DELETE FROM ").name(table_.name);
-  add_where(sql, query);
-  if (return_rows) add_returning(sql, returned);
-  SqlRows result = tx_.run(sql.statement());
-  return return_rows ? rows_to_json(result, returned) : nlohmann::ordered_json::array();
+  add_target(sql, query);
+  if (answer) add_returning(sql, returned);
+  run_answered(sql, answer);
 }
 
 }  // namespace brimvale::cloud

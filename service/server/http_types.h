@@ -6,11 +6,14 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include "server/answer_body.h"
+
 namespace brimvale::cloud {
 
 namespace http = boost::beast::http;
 using HttpRequest = http::request<http::string_body>;
-using HttpResponse = http::response<http::string_body>;
+// Answers are written from blocks of text, so a large one is never copied whole.
+using HttpResponse = http::response<AnswerBody>;
 
 // A response with a JSON body (already serialised).
 HttpResponse json_response(unsigned status, std::string body);

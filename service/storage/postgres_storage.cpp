@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -70,7 +71,7 @@ std::optional<std::string> param_text(const SqlValue& value) {
       value);
 }
 
-SqlValue cell(PGresult* result, int row, int column) {
+SqlCell borrowed_cell(PGresult* result, int row, int column) {
   if (PQgetisnull(result, row, column)) return nullptr;
   const char* text = PQgetvalue(result, row, column);
   switch (PQftype(result, column)) {
@@ -85,15 +86,34 @@ SqlValue cell(PGresult* result, int row, int column) {
     case 1700:  // float4, float8, numeric
       return std::strtod(text, nullptr);
     default:
-      return std::string(text, static_cast<std::size_t>(PQgetlength(result, row, column)));
+      return std::string_view(text, static_cast<std::size_t>(PQgetlength(result, row, column)));
   }
 }
+
+SqlValue cell(PGresult* result, int row, int column) { return owned_value(borrowed_cell(result, row, column)); }
 
 [[noreturn]] void fail(PGconn* connection, PGresult* result) {
   const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   std::string message = result ? PQresultErrorMessage(result) : PQerrorMessage(connection);
   while (!message.empty() && message.back() == '\n') message.pop_back();
   throw StorageError(state ? state : "08006", message);
+}
+
+// The parameters of a statement as libpq takes them: texts, or null pointers for NULL.
+struct ParamTexts {
+  explicit ParamTexts(const Statement& statement) {
+    texts.reserve(statement.params.size());
+    for (const SqlValue& v : statement.params) texts.push_back(param_text(v));
+    for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
+  }
+  int count() const { return static_cast<int>(values.size()); }
+  std::vector<std::optional<std::string>> texts;
+  std::vector<const char*> values;
+};
+
+std::int64_t affected_rows(PGresult* result) {
+  const char* affected = PQcmdTuples(result);
+  return affected && *affected ? std::strtoll(affected, nullptr, 10) : 0;
 }
 
 ResultPtr execute(PGconn* connection, const Statement& statement) {
@@ -105,14 +125,10 @@ ResultPtr execute(PGconn* connection, const Statement& statement) {
     return result;
   }
   std::string sql = to_dollar_placeholders(statement.sql);
-  std::vector<std::optional<std::string>> texts;
-  texts.reserve(statement.params.size());
-  for (const SqlValue& v : statement.params) texts.push_back(param_text(v));
-  std::vector<const char*> values;
-  for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
-  ResultPtr result(PQexecParams(connection, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                nullptr, nullptr, 0),
-                   PQclear);
+  ParamTexts params(statement);
+  ResultPtr result(
+      PQexecParams(connection, sql.c_str(), params.count(), nullptr, params.values.data(), nullptr, nullptr, 0),
+      PQclear);
   auto status = PQresultStatus(result.get());
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(connection, result.get());
   return result;
@@ -132,12 +148,62 @@ class PostgresTransaction final : public Transaction {
       for (int c = 0; c < columns; ++c) row.push_back(cell(result.get(), r, c));
       rows.rows.push_back(std::move(row));
     }
-    const char* affected = PQcmdTuples(result.get());
-    rows.affected = affected && *affected ? std::strtoll(affected, nullptr, 10) : 0;
+    rows.affected = affected_rows(result.get());
     return rows;
   }
 
+  // Single-row mode: libpq hands over each row as it arrives instead of
+  // collecting the whole result first.
+  std::int64_t run_each(const Statement& statement, const RowVisitor& visit) override {
+    std::string sql = to_dollar_placeholders(statement.sql);
+    ParamTexts params(statement);
+    if (!PQsendQueryParams(connection_, sql.c_str(), params.count(), nullptr, params.values.data(), nullptr, nullptr,
+                           0)) {
+      fail(connection_, nullptr);
+    }
+    PQsetSingleRowMode(connection_);
+    std::int64_t affected = 0;
+    std::exception_ptr failure;
+    std::vector<SqlCell> row;
+    // Every result is read, even after a failure, so the connection is ready for the rollback.
+    while (PGresult* raw = PQgetResult(connection_)) {
+      ResultPtr result(raw, PQclear);
+      auto status = PQresultStatus(raw);
+      if (failure) continue;
+      if (status == PGRES_SINGLE_TUPLE) {
+        int columns = PQnfields(raw);
+        row.resize(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) row[static_cast<std::size_t>(c)] = borrowed_cell(raw, 0, c);
+        try {
+          visit(row);
+        } catch (...) {
+          failure = std::current_exception();
+          cancel();
+        }
+      } else if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+        affected = affected_rows(raw);
+      } else {
+        try {
+          fail(connection_, raw);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      }
+    }
+    if (failure) std::rethrow_exception(failure);
+    return affected;
+  }
+
  private:
+  // Stops the server sending the rest of a result nobody will read.
+  void cancel() {
+    if (PGcancel* handle = PQgetCancel(connection_)) {
+      char error[256];
+      PQcancel(handle, error, sizeof error);
+      PQfreeCancel(handle);
+    }
+  }
+
   PGconn* connection_;
 };
 

@@ -1,5 +1,6 @@
 #include "storage/schema_migrations.h"
 
+#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -23,17 +24,26 @@ std::string text_of(const SqlValue& value) {
   return text ? *text : std::string();
 }
 
-// A hand-over session id belongs to its first announcer: existing rows give
-// each session id to the user of its oldest row.
+// A hand-over session id belongs to its first announcer. Existing rows cannot
+// tell who that was (clients set their times), so an id named by one user's
+// rows goes to that user, and one named by several users' rows stays unowned
+// until one of them announces it again.
 void claim_live_session_ids(Transaction& tx, Engine) {
   tx.run({R"sql(
 INSERT INTO live_session_owners (session_id, user_id, created_at)
-SELECT l.session_id, l.user_id, l.created_at FROM live_roast_sessions l
-WHERE l.session_id IS NOT NULL AND NOT EXISTS (
-  SELECT 1 FROM live_roast_sessions e WHERE e.session_id = l.session_id
-    AND (e.created_at < l.created_at OR (e.created_at = l.created_at AND e.id < l.id)))
+SELECT session_id, min(user_id), min(created_at) FROM live_roast_sessions
+WHERE session_id IS NOT NULL
+GROUP BY session_id HAVING count(DISTINCT user_id) = 1
 ON CONFLICT (session_id) DO NOTHING)sql",
           {}});
+  SqlRows shared = tx.run({"SELECT session_id, count(DISTINCT user_id) FROM live_roast_sessions "
+                           "WHERE session_id IS NOT NULL GROUP BY session_id HAVING count(DISTINCT user_id) > 1",
+                           {}});
+  for (const auto& row : shared.rows) {
+    const auto* users = std::get_if<std::int64_t>(&row[1]);
+    std::fprintf(stderr, "[cloud] hand-over session id %s is named by rows of %lld users: left unowned\n",
+                 text_of(row[0]).c_str(), static_cast<long long>(users ? *users : 0));
+  }
 }
 
 // general_settings.start_delay_seconds was a whole number; the setting takes

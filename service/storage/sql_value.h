@@ -2,7 +2,11 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <functional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -11,6 +15,23 @@ namespace brimvale::cloud {
 // One bound parameter or one result cell. Each engine binds a bool in its own
 // way (SQLite as 0/1, PostgreSQL as boolean).
 using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, bool, std::string>;
+
+// One result cell as the engine hands it over: its text is borrowed, valid
+// only while the row is being visited.
+using SqlCell = std::variant<std::nullptr_t, std::int64_t, double, bool, std::string_view>;
+using RowVisitor = std::function<void(std::span<const SqlCell>)>;
+
+inline SqlValue owned_value(const SqlCell& cell) {
+  return std::visit(
+      [](const auto& v) -> SqlValue {
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string_view>) {
+          return std::string(v);
+        } else {
+          return v;
+        }
+      },
+      cell);
+}
 
 // SQL text with `?` placeholders, always bound in textual order.
 struct Statement {

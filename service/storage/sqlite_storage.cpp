@@ -62,16 +62,7 @@ class SqliteTransaction final : public Transaction {
   SqliteTransaction(sqlite3* db, StatementCache& cache) : db_(db), cache_(cache) {}
 
   SqlRows run(const Statement& statement) override {
-    sqlite3_stmt* raw = cache_.get(statement.sql);
-    if (!raw) fail();
-    // Reset and unbind on every exit, so the cached statement is ready again.
-    std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt*)> stmt(raw, [](sqlite3_stmt* s) {
-      sqlite3_reset(s);
-      sqlite3_clear_bindings(s);
-    });
-    int index = 1;
-    for (const SqlValue& value : statement.params) bind(stmt.get(), index++, value);
-
+    auto stmt = prepared(statement);
     SqlRows result;
     int columns = sqlite3_column_count(stmt.get());
     for (int c = 0; c < columns; ++c) result.columns.emplace_back(sqlite3_column_name(stmt.get(), c));
@@ -88,7 +79,38 @@ class SqliteTransaction final : public Transaction {
     return result;
   }
 
+  std::int64_t run_each(const Statement& statement, const RowVisitor& visit) override {
+    auto stmt = prepared(statement);
+    int columns = sqlite3_column_count(stmt.get());
+    std::vector<SqlCell> row(static_cast<std::size_t>(columns));
+    std::int64_t rows = 0;
+    for (;;) {
+      int step = sqlite3_step(stmt.get());
+      if (step == SQLITE_DONE) break;
+      if (step != SQLITE_ROW) fail();
+      for (int c = 0; c < columns; ++c) row[static_cast<std::size_t>(c)] = borrowed_cell(stmt.get(), c);
+      visit(row);
+      ++rows;
+    }
+    return sqlite3_stmt_readonly(stmt.get()) ? rows : sqlite3_changes(db_);
+  }
+
  private:
+  using PreparedStatement = std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt*)>;
+
+  PreparedStatement prepared(const Statement& statement) {
+    sqlite3_stmt* raw = cache_.get(statement.sql);
+    if (!raw) fail();
+    // Reset and unbind on every exit, so the cached statement is ready again.
+    PreparedStatement stmt(raw, [](sqlite3_stmt* s) {
+      sqlite3_reset(s);
+      sqlite3_clear_bindings(s);
+    });
+    int index = 1;
+    for (const SqlValue& value : statement.params) bind(stmt.get(), index++, value);
+    return stmt;
+  }
+
   [[noreturn]] void fail() {
     throw StorageError(sqlstate_of(sqlite3_extended_errcode(db_)), sqlite3_errmsg(db_));
   }
@@ -112,7 +134,7 @@ class SqliteTransaction final : public Transaction {
         value);
   }
 
-  static SqlValue cell(sqlite3_stmt* stmt, int c) {
+  static SqlCell borrowed_cell(sqlite3_stmt* stmt, int c) {
     switch (sqlite3_column_type(stmt, c)) {
       case SQLITE_INTEGER:
         return static_cast<std::int64_t>(sqlite3_column_int64(stmt, c));
@@ -122,10 +144,12 @@ class SqliteTransaction final : public Transaction {
         return nullptr;
       default: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-        return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+        return std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
       }
     }
   }
+
+  static SqlValue cell(sqlite3_stmt* stmt, int c) { return owned_value(borrowed_cell(stmt, c)); }
 
   sqlite3* db_;
   StatementCache& cache_;

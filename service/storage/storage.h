@@ -38,6 +38,10 @@ class Transaction {
  public:
   virtual ~Transaction() = default;
   virtual SqlRows run(const Statement& statement) = 0;
+  // Runs a statement and hands its result rows to `visit` one at a time as
+  // the engine produces them, keeping none: for results too large to hold
+  // twice. Answers the number of rows changed (a write) or read.
+  virtual std::int64_t run_each(const Statement& statement, const RowVisitor& visit) = 0;
 };
 
 // One storage interface for both engines (SQLite file, PostgreSQL server).

@@ -131,6 +131,10 @@ class CapturingTransaction final : public Transaction {
     rows.affected = 1;  // the request's one row, written
     return rows;
   }
+  std::int64_t run_each(const Statement& statement, const RowVisitor&) override {
+    statements.push_back(statement);
+    return 0;
+  }
   std::vector<Statement> statements;
 };
 
@@ -154,9 +158,11 @@ std::vector<Statement> captured(Engine engine, const std::string& user_id, bool 
   if (upsert) {
     InsertMode mode;
     mode.upsert = true;
-    operations.insert(query, session_row(user_id), mode);
+    operations.insert(query, session_row(user_id), mode, nullptr);
   } else {
-    operations.select(query);
+    AnswerMemory memory(1 << 20);
+    RowsAnswer answer(memory, 1 << 20, operations.output_columns(query), true);
+    operations.select(query, answer);
   }
   return tx.statements;
 }

@@ -1,9 +1,11 @@
 // A database made by the previous version of brimvale-cloud (its schema kept
-// in fixtures/cloud_previous_schema), with a hand-over session id that a
-// second user announced after its owner and a whole-number start delay: the
-// service upgrades it in place, keeps its rows, gives the session id to its
-// first announcer, stores fractional start delays and, on PostgreSQL, serves
-// it through the request role.
+// in fixtures/cloud_previous_schema), with a hand-over session id announced by
+// one user, another announced by two users (whose row times the clients set,
+// so neither is known to be first) and a whole-number start delay: the service
+// upgrades it in place, keeps its rows, gives the first id to its announcer,
+// leaves the second unowned (and says so) until one of them announces it
+// again, stores fractional start delays and, on PostgreSQL, serves it through
+// the request role.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHmac } from 'node:crypto';
@@ -22,6 +24,7 @@ const users = {
   b: { id: '0b0b0b0b-0000-4000-8000-00000000000b', session: '5b5b5b5b-0000-4000-8000-00000000000b' },
 };
 const liveSession = 'handed-over-session';
+const ownSession = 'one-announcer-session';
 
 function tokenFor(user) {
   const now = Math.floor(Date.now() / 1000);
@@ -43,11 +46,12 @@ const seed = [
   ]),
   { as: users.a, sql: `INSERT INTO live_roast_sessions (id, user_id, session_id, status, created_at) VALUES ('l1', '${users.a.id}', '${liveSession}', 'active', '2026-01-01T00:00:00.000Z')` },
   { as: users.b, sql: `INSERT INTO live_roast_sessions (id, user_id, session_id, status, created_at) VALUES ('l2', '${users.b.id}', '${liveSession}', 'active', '2026-01-01T00:01:00.000Z')` },
+  { as: users.a, sql: `INSERT INTO live_roast_sessions (id, user_id, session_id, status, created_at) VALUES ('l3', '${users.a.id}', '${ownSession}', 'active', '2026-01-01T00:02:00.000Z')` },
   { as: users.a, sql: `INSERT INTO roast_sessions (id, user_id, notes, created_at) VALUES ('r1', '${users.a.id}', 'kept', '2026-01-01')` },
   { as: users.a, sql: `INSERT INTO general_settings (id, user_id, start_delay_seconds, created_at, updated_at) VALUES ('g1', '${users.a.id}', 5, '2026-01-01', '2026-01-01')` },
 ];
 
-async function joinStatus(cloud, user) {
+async function joinStatus(cloud, user, session = liveSession) {
   const socket = new WebSocket(`${cloud.url.replace(/^http/, 'ws')}/realtime/v1/websocket?apikey=${cloud.key}&vsn=1.0.0`);
   try {
     await new Promise((resolve, reject) => {
@@ -56,7 +60,7 @@ async function joinStatus(cloud, user) {
     });
     const reply = new Promise((resolve) => socket.on('message', (data) => resolve(JSON.parse(String(data)))));
     socket.send(JSON.stringify({
-      topic: `realtime:live-session:${liveSession}`, event: 'phx_join', ref: '1', join_ref: '1',
+      topic: `realtime:live-session:${session}`, event: 'phx_join', ref: '1', join_ref: '1',
       payload: { config: { broadcast: { self: false } }, access_token: tokenFor(user) },
     }));
     return (await reply).payload.status;
@@ -106,20 +110,28 @@ for (const engine of cloudEngines) {
       await database?.stop();
     });
 
-    test('rows stay, the session id goes to its first announcer, the start delay takes fractions, and a second start changes nothing', async () => {
+    test('rows stay, a session id goes to its one announcer, one of two users stays unowned until announced, the start delay takes fractions, and a second start changes nothing', async () => {
       assert.match(database.delayType(), /^(INTEGER|bigint)$/, 'the previous version stored whole seconds');
       for (const start of ['first', 'second']) {
         const cloud = await spawnCloud(database.args);
         try {
           const rows = await rawRequest(cloud, '/rest/v1/roast_sessions?select=id,notes', { token: tokenFor(users.a) });
           assert.deepEqual(rows.json, [{ id: 'r1', notes: 'kept' }], start);
-          assert.equal(await joinStatus(cloud, users.a), 'ok', start);
-          assert.equal(await joinStatus(cloud, users.b), 'error', `${start}: the later announcer`);
+          assert.equal(await joinStatus(cloud, users.a, ownSession), 'ok', start);
+          assert.equal(await joinStatus(cloud, users.b, ownSession), 'error', start);
+          if (start === 'first') {
+            assert.match(cloud.stderr(), new RegExp(`${liveSession}.*unowned`), 'the shared id is reported');
+            assert.doesNotMatch(cloud.stderr(), new RegExp(ownSession));
+            assert.equal(await joinStatus(cloud, users.a), 'error', 'nobody owns the shared id');
+            assert.equal(await joinStatus(cloud, users.b), 'error', 'nobody owns the shared id');
+          }
           const body = { session_id: liveSession, status: 'active' };
-          const stolen = await rawRequest(cloud, '/rest/v1/live_roast_sessions', { method: 'POST', token: tokenFor(users.b), body });
-          assert.equal(stolen.status, 403, start);
           const again = await rawRequest(cloud, '/rest/v1/live_roast_sessions', { method: 'POST', token: tokenFor(users.a), body });
           assert.equal(again.status, 201, start);
+          const stolen = await rawRequest(cloud, '/rest/v1/live_roast_sessions', { method: 'POST', token: tokenFor(users.b), body });
+          assert.equal(stolen.status, 403, start);
+          assert.equal(await joinStatus(cloud, users.a), 'ok', `${start}: announced again`);
+          assert.equal(await joinStatus(cloud, users.b), 'error', start);
 
           const delay = () => rawRequest(cloud, '/rest/v1/general_settings?select=start_delay_seconds&id=eq.g1', { token: tokenFor(users.a) });
           assert.deepEqual((await delay()).json, [{ start_delay_seconds: start === 'first' ? 5 : 2.5 }], start);

@@ -250,6 +250,36 @@ for (const engine of cloudEngines) {
       assert.deepEqual(status.data, [{ status: 'completed' }]);
     });
 
+    test('a read of several MiB arrives whole: every row and value as written, as one JSON text', async () => {
+      const owner = await signedUpClient(cloud, { tag: 'large' });
+      const c = owner.client;
+      const text = 'quote " backslash \\ tab \t line \n control \u0001 한국어 日本語 🔥';
+      const rows = Array.from({ length: 6 }, (_, i) => ({
+        id: `large-${i}-${owner.user.id}`, user_id: owner.user.id, name: `${text} ${i}`, rating: i, charge_temp: 200.5 + i,
+        data_points_json: JSON.stringify(Array.from({ length: 20000 }, (_, t) => [t, 180.25 + (t % 7), null, `${text}`])),
+        events_json: '[]', device_info: { kind: 'desktop', note: text }, created_at: '2026-01-01T00:00:00.000Z',
+        updated_at: `2026-01-0${i + 1}T00:00:00.000Z`,
+      }));
+      for (const row of rows) assert.equal((await c.from('roast_sessions').upsert(row)).error, null);
+
+      const read = await c.from('roast_sessions').select('*').eq('user_id', owner.user.id).order('updated_at');
+      assert.equal(read.error, null);
+      assert.equal(read.data.length, rows.length);
+      for (const [i, row] of rows.entries()) {
+        for (const [column, value] of Object.entries(row)) assert.deepEqual(read.data[i][column], value, `${i} ${column}`);
+      }
+      const raw = await rawRequest(cloud, `/rest/v1/roast_sessions?select=*&user_id=eq.${owner.user.id}&order=updated_at`, {
+        token: owner.session.access_token,
+      });
+      assert.ok(raw.text.length > 4 * 1024 * 1024, `${raw.text.length} bytes`);
+      assert.equal(raw.headers.get('content-length'), String(Buffer.byteLength(raw.text)));
+      assert.equal(raw.headers.get('content-range'), `0-${rows.length - 1}/*`);
+      // Compact JSON, the same text the client's own writer makes of it.
+      assert.equal(raw.text, JSON.stringify(raw.json));
+      const one = await c.from('roast_sessions').select('data_points_json,name').eq('id', rows[5].id).single();
+      assert.deepEqual(one.data, { data_points_json: rows[5].data_points_json, name: rows[5].name });
+    });
+
     test('single row from several matches is PGRST116 too; limit and offset page', async () => {
       const c = b.client;
       for (let i = 0; i < 3; i++) {
@@ -260,6 +290,114 @@ for (const engine of cloudEngines) {
       assert.match(many.error.details, /3 rows/);
       const page = await c.from('roasters').select('capacity').order('capacity', { ascending: false }).range(1, 2);
       assert.deepEqual(page.data.map((r) => r.capacity), [1, 0]);
+    });
+
+    test('a write with limit changes only that many of the caller\'s matching rows, in order with the key breaking ties', async () => {
+      const owner = await signedUpClient(cloud, { tag: 'limit' });
+      const c = owner.client;
+      // Capacities with ties: the key decides between equal ones.
+      const rows = [['k3', 2], ['k1', 1], ['k4', 1], ['k2', 3], ['k5', 2]].map(([key, capacity]) => ({
+        id: `${key}-${owner.user.id}`, name: 'limited', manufacturer: 'm', model: 'before', capacity,
+      }));
+      assert.equal((await c.from('roasters').insert(rows)).error, null);
+      // Another user's matching rows sort first and must stay out of reach.
+      await b.client.from('roasters').insert({ id: randomUUID(), name: 'limited', model: 'before', capacity: 0 });
+      const models = async () => {
+        const { data } = await c.from('roasters').select('id,model').eq('name', 'limited').order('id');
+        return Object.fromEntries(data.map((r) => [r.id.slice(0, 2), r.model]));
+      };
+
+      const one = await c.from('roasters').update({ model: 'first' }).eq('name', 'limited').order('capacity').limit(1).select('id');
+      assert.equal(one.error, null);
+      assert.deepEqual(one.data.map((r) => r.id.slice(0, 2)), ['k1']);
+      const paged = await c.from('roasters').update({ model: 'paged' }).eq('name', 'limited')
+        .order('capacity', { ascending: false }).range(1, 2);
+      assert.equal(paged.error, null);
+      assert.equal(paged.status, 204);
+      assert.deepEqual(await models(), { k1: 'first', k2: 'before', k3: 'paged', k4: 'before', k5: 'paged' });
+
+      const removed = await c.from('roasters').delete().eq('name', 'limited').order('capacity', { ascending: false }).limit(1);
+      assert.equal(removed.error, null);
+      assert.deepEqual(Object.keys(await models()), ['k1', 'k3', 'k4', 'k5']);
+      const others = await b.client.from('roasters').select('model').eq('name', 'limited');
+      assert.deepEqual(others.data, [{ model: 'before' }]);
+    });
+
+    test('limit or offset on a write without an order is refused and changes nothing', async () => {
+      const owner = await signedUpClient(cloud, { tag: 'unordered' });
+      const c = owner.client;
+      const ids = [randomUUID(), randomUUID()];
+      await c.from('roasters').insert(ids.map((id) => ({ id, name: 'unordered', model: 'before' })));
+      const token = owner.session.access_token;
+      for (const [method, query] of [
+        ['PATCH', 'limit=1'],
+        ['PATCH', 'offset=1'],
+        ['DELETE', 'limit=1'],
+        ['DELETE', 'limit=1&offset=1'],
+      ]) {
+        const answer = await rawRequest(cloud, `/rest/v1/roasters?name=eq.unordered&${query}`, {
+          method, token, body: method === 'PATCH' ? { model: 'after' } : undefined,
+        });
+        assert.equal(answer.status, 400, `${method} ${query}`);
+        assert.equal(answer.json.code, 'PGRST109', `${method} ${query}`);
+      }
+      const left = await c.from('roasters').select('model').eq('name', 'unordered');
+      assert.deepEqual(left.data, [{ model: 'before' }, { model: 'before' }]);
+    });
+
+    test('a PATCH that changes no row claims no hand-over session id; one that changes a row does', async () => {
+      const sid = randomUUID();
+      const missed = await b.client.from('live_roast_sessions').update({ session_id: sid }).eq('id', randomUUID());
+      assert.equal(missed.error, null);
+      // The real announcer still gets the id.
+      const announced = await a.client.from('live_roast_sessions')
+        .insert({ session_id: sid, user_id: a.user.id, source_device: 'desktop', status: 'active' });
+      assert.equal(announced.error, null);
+      assert.equal(announced.status, 201);
+      // And another user's id stays refused, with or without a row to change.
+      const other = await b.client.from('live_roast_sessions').insert({ session_id: randomUUID(), status: 'active' }).select('id').single();
+      for (const filter of [other.data.id, randomUUID()]) {
+        const taken = await b.client.from('live_roast_sessions').update({ session_id: sid }).eq('id', filter);
+        assert.equal(taken.status, 403, filter);
+      }
+      // A PATCH that does change a row owns the id it wrote.
+      const moved = randomUUID();
+      assert.equal((await b.client.from('live_roast_sessions').update({ session_id: moved }).eq('id', other.data.id)).error, null);
+      const stolen = await a.client.from('live_roast_sessions').insert({ session_id: moved, status: 'active' });
+      assert.equal(stolen.status, 403);
+    });
+
+    test('an insert that skips a duplicate claims no hand-over session id for the skipped row', async () => {
+      const existing = await b.client.from('live_roast_sessions').insert({ session_id: randomUUID(), status: 'active' }).select('id').single();
+      const skipped = randomUUID();
+      const written = randomUUID();
+      const { error, status } = await b.client.from('live_roast_sessions').upsert(
+        [{ id: existing.data.id, session_id: skipped, status: 'active' }, { id: randomUUID(), session_id: written, status: 'active' }],
+        { onConflict: 'id', ignoreDuplicates: true },
+      );
+      assert.equal(error, null);
+      assert.equal(status, 201);
+      const announce = (sid) => a.client.from('live_roast_sessions').insert({ session_id: sid, status: 'active' });
+      assert.equal((await announce(skipped)).status, 201, 'the skipped row wrote nothing');
+      assert.equal((await announce(written)).status, 403, 'the inserted row owns its id');
+    });
+
+    test('the service sets a hand-over row\'s created_at; the synced tables keep it as sent', async () => {
+      const sent = '2001-01-01T00:00:00.000Z';
+      const before = Date.now();
+      const live = await a.client.from('live_roast_sessions')
+        .insert({ session_id: randomUUID(), status: 'active', created_at: sent }).select('id,created_at').single();
+      assert.equal(live.error, null);
+      assert.ok(Date.parse(live.data.created_at) >= before - 1000, live.data.created_at);
+      const moved = await a.client.from('live_roast_sessions').update({ created_at: sent, status: 'completed' }).eq('id', live.data.id).select('created_at').single();
+      assert.equal(moved.data.created_at, live.data.created_at);
+      const merged = await a.client.from('live_roast_sessions').upsert({ id: live.data.id, created_at: sent }).select('created_at').single();
+      assert.equal(merged.data.created_at, live.data.created_at);
+
+      const id = randomUUID();
+      await a.client.from('roast_sessions').upsert({ id, created_at: sent });
+      const synced = await a.client.from('roast_sessions').select('created_at').eq('id', id).single();
+      assert.equal(synced.data.created_at, sent);
     });
 
     test('user B can neither read, update, delete nor upsert over user A\'s rows', async () => {

@@ -130,7 +130,9 @@ class Service {
     beast::error_code ec;
     parser.put(net::buffer(request), ec);
     HttpResponse response = route_request(*context_, parser.get(), "setup");
-    auto session = nlohmann::json::parse(response.body(), nullptr, false);
+    std::string text;
+    for (const std::string& block : response.body().blocks()) text += block;
+    auto session = nlohmann::json::parse(text, nullptr, false);
     if (!session.is_object() || !session.contains("access_token")) std::abort();
     token_ = session["access_token"].get<std::string>();
     session_ = "fuzz-session";
