@@ -78,7 +78,7 @@ try {
     writeFileSync(join(PROFILE, 'live-save.cpuprofile'), JSON.stringify(profile));
   }
   const [{ count, bytes, valid, ordered }] = await dev.query(
-    "SELECT json_array_length(data_points_json) AS count, length(data_points_json) AS bytes, json_valid(data_points_json) AS valid, (SELECT count(*) FROM json_each(data_points_json) AS a JOIN json_each(data_points_json) AS b ON b.key = a.key + 1 WHERE b.value ->> 0 <= a.value ->> 0) = 0 AS ordered FROM roast_sessions",
+    "SELECT json_array_length(data_points_json) AS count, length(data_points_json) AS bytes, json_valid(data_points_json) AS valid, (SELECT count(*) FROM (SELECT value ->> 0 AS t, lag(value ->> 0) OVER (ORDER BY key) AS previous FROM json_each(data_points_json)) WHERE t <= previous) = 0 AS ordered FROM roast_sessions",
   );
   if (!valid || !ordered || count < MINUTES * 60 * 9) throw new Error(`the stored row is not the recording: valid ${valid}, in order ${ordered}, ${count} points`);
 
