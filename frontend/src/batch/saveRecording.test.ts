@@ -3,12 +3,18 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 const calls: { cmd: string; args: unknown[] }[] = [];
 let failBatch = false;
 let failStop = false;
+// What the back end answers to a batch of three statements: rows changed by each.
+let batchAnswers: Array<number[] | Error> = [];
 vi.mock('../bindings/database', () => ({
   dbExecuteBatch: vi.fn(async (statements: unknown) => {
     calls.push({ cmd: 'batch', args: [statements] });
     if (failBatch) throw new Error('disk I/O error');
-    return [];
+    const answer = batchAnswers.shift() ?? [1, 1, 1];
+    if (answer instanceof Error) throw answer;
+    return answer.map((rowsAffected) => ({ rowsAffected, lastInsertId: 0 }));
   }),
+  // Staging while recording: the back end takes every block.
+  dbExecute: vi.fn(async () => ({ rowsAffected: 1, lastInsertId: 0 })),
 }));
 vi.mock('../bindings/session', () => ({
   sessionStop: vi.fn(async (request: unknown) => {
@@ -25,6 +31,8 @@ vi.mock('../bindings/importExport', () => ({
 }));
 
 const { saveRecording } = await import('./saveRecording');
+const { noteRecordedPoints } = await import('../model/sessionRecords');
+const { stageRecordedRows } = await import('../model/stagedRows');
 import type { Recording, SaveContext } from './saveRecording';
 import type { SqlStatement } from '../bindings/database';
 import { createDetectionState, DEFAULT_DETECTION_SETTINGS, detectEvents, type DetectionSettings } from '../model/eventDetection';
@@ -51,6 +59,7 @@ const context = (extra: Partial<SaveContext> = {}): SaveContext => ({
 
 beforeEach(() => {
   calls.length = 0;
+  batchAnswers = [];
   failBatch = false;
   failStop = false;
 });
@@ -128,6 +137,49 @@ describe('saving a recording', () => {
     const [payload, path] = calls[2].args as [Record<string, unknown>, string];
     expect(path).toBe('/data/exports/20260305_101000_unknown_abcd1234.alog');
     expect(payload).toMatchObject({ title: 'washed', timeindex: [0, 0, 2, 0, 0, 0, 3, 0] });
+  });
+
+  describe('a recording whose first blocks were staged while recording', () => {
+    // 2,500 points recorded one by one: two blocks staged, 452 points after them.
+    async function staged(): Promise<Recording> {
+      const long = recording();
+      long.points = [];
+      for (let i = 0; i < 2500; i++) {
+        long.points.push(point(i * 0.05, 100 + (i % 1000) / 10));
+        noteRecordedPoints(long.points);
+        stageRecordedRows(long.points);
+      }
+      await new Promise((r) => setTimeout(r, 0));
+      return { ...long, points: [...long.points] };
+    }
+    const rowsSent = (call: { args: unknown[] }) => (call.args[0] as SqlStatement[])[1].params.find((p) => typeof p === 'string' && p.includes('[')) as string;
+
+    it('sends only the rows after the staged blocks', async () => {
+      const long = await staged();
+      await saveRecording(long, {}, context());
+      expect(calls.map((c) => c.cmd)).toEqual(['batch', 'session_stop']);
+      const statement = (calls[0].args[0] as SqlStatement[])[1];
+      expect(statement.sql).toMatch(/FROM temp\.recording_rows/);
+      expect(statement.params.slice(1, 3)).toEqual([2, `,${JSON.stringify(long.points.slice(2048).map((p) => [p.timestamp, p.bt, p.et, p.ror, null, null, null, null])).slice(1, -1)}`]);
+    });
+
+    it.each<[string, number[] | Error]>([
+      ['changes no row (a new connection without the staged text)', [0, 0, 1]],
+      ['fails (no such table)', new Error('no such table: temp.recording_rows')],
+    ])('sends the whole text when the staged write %s', async (_name, answer) => {
+      const long = await staged();
+      batchAnswers = [answer];
+      await saveRecording(long, {}, context());
+      expect(calls.map((c) => c.cmd)).toEqual(['batch', 'batch', 'session_stop']);
+      expect(JSON.parse(rowsSent(calls[1]))).toHaveLength(2500);
+    });
+
+    it('reports a failure of the whole text', async () => {
+      const long = await staged();
+      batchAnswers = [[0, 0, 1], new Error('disk full')];
+      await expect(saveRecording(long, {}, context())).rejects.toThrow('disk full');
+      expect(calls.map((c) => c.cmd)).toEqual(['batch', 'batch']);
+    });
   });
 
   it('saves and exports three hours at a 50 ms poll (216,000 points)', async () => {

@@ -12,6 +12,7 @@ import { buildAlogPayload } from './buildAlogPayload';
 import type { DeviceInfo } from './deviceInfo';
 import { exportFileName, joinPath } from './fileNames';
 import type { RoastSession } from '../model/roastSession';
+import { STAGED_POINTS_SQL, stagedRowsOf } from '../model/stagedRows';
 import { computeSessionMetrics, type SessionMetrics } from './sessionMetrics';
 import type { PhaseSpan } from './sessionPhases';
 import {
@@ -64,6 +65,8 @@ export const INSERT_START_SQL =
   'INSERT OR IGNORE INTO roast_sessions (id, bean_id, profile_id, product_id, roaster_id, start_time, charge_temp, charge_weight, notes, name, operator, bean_name, profile_name, product_name, roaster_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)';
 export const UPDATE_DATA_SQL =
   'UPDATE roast_sessions SET data_points_json = ?1, control_events_json = ?2, device_info = ?3, charge_weight = ?4 WHERE id = ?5';
+// The same with the points put together from the rows staged while recording.
+const UPDATE_STAGED_DATA_SQL = `UPDATE roast_sessions SET data_points_json = ${STAGED_POINTS_SQL}, control_events_json = ?4, device_info = ?5, charge_weight = ?6 WHERE id = ?7 AND EXISTS (SELECT 1 FROM temp.recording_rows WHERE run = ?1 AND blocks = ?2)`;
 export const UPDATE_EVENTS_SQL = 'UPDATE roast_sessions SET events_json = ?1, phases_json = ?2 WHERE id = ?3';
 
 const first = (events: readonly RoastEvent[], type: string) => events.find((e) => e.type === type);
@@ -78,7 +81,22 @@ export function eventsWithDrop(events: readonly RoastEvent[], points: readonly R
   return out;
 }
 
-export function rowStatements(recording: Recording, chargeWeight: number, events: readonly RoastEvent[], phases: readonly PhaseSpan[], deviceInfo: DeviceInfo): SqlStatement[] {
+// Where the back end holds the recording's first rows, only the rest is sent.
+function dataStatement(recording: Recording, chargeWeight: number, deviceInfo: DeviceInfo, staged: boolean): SqlStatement {
+  const rest = [encodeControlEvents(recording.controlEvents), JSON.stringify(deviceInfo), chargeWeight, recording.session.id];
+  const rows = staged ? stagedRowsOf(recording.points) : null;
+  if (rows) return { sql: UPDATE_STAGED_DATA_SQL, params: [...rows, ...rest] };
+  return { sql: UPDATE_DATA_SQL, params: [encodeDataPoints(recording.points), ...rest] };
+}
+
+export function rowStatements(
+  recording: Recording,
+  chargeWeight: number,
+  events: readonly RoastEvent[],
+  phases: readonly PhaseSpan[],
+  deviceInfo: DeviceInfo,
+  staged = false,
+): SqlStatement[] {
   const s = recording.session;
   return [
     {
@@ -101,10 +119,7 @@ export function rowStatements(recording: Recording, chargeWeight: number, events
         s.roasterName ?? null,
       ],
     },
-    {
-      sql: UPDATE_DATA_SQL,
-      params: [encodeDataPoints(recording.points), encodeControlEvents(recording.controlEvents), JSON.stringify(deviceInfo), chargeWeight, s.id],
-    },
+    dataStatement(recording, chargeWeight, deviceInfo, staged),
     { sql: UPDATE_EVENTS_SQL, params: [encodeEvents(events), encodePhases(phases), s.id] },
   ];
 }
@@ -157,6 +172,17 @@ function sessionDetail(recording: Recording, events: readonly RoastEvent[], phas
   };
 }
 
+// Staged rows the back end no longer holds (a new connection) change nothing
+// or fail: then the whole text goes, and a real failure shows there.
+async function writtenFromStagedRows(statements: SqlStatement[]): Promise<boolean> {
+  try {
+    const written = await dbExecuteBatch(statements);
+    return written[1]?.rowsAffected === 1;
+  } catch {
+    return false;
+  }
+}
+
 /**
  * Stores a finished recording. Throws when the row could not be written;
  * everything after the row (end values, export) only warns.
@@ -169,7 +195,10 @@ export async function saveRecording(recording: Recording, options: StopOptions, 
   const metrics = computeSessionMetrics(events, chargeWeight, options.dropWeight);
   console.log('[stopSession] START', s.id, recording.points.length);
 
-  await dbExecuteBatch(rowStatements(recording, chargeWeight, events, metrics.phases, context.deviceInfo));
+  const statements = rowStatements(recording, chargeWeight, events, metrics.phases, context.deviceInfo, true);
+  if (statements[1].sql === UPDATE_DATA_SQL || !(await writtenFromStagedRows(statements))) {
+    await dbExecuteBatch(rowStatements(recording, chargeWeight, events, metrics.phases, context.deviceInfo));
+  }
   console.log(`[stopSession] DB saved: ${recording.points.length} dp, ${events.length} ev, ${recording.controlEvents.length} ce`);
 
   const result: SaveResult = { session: s, detail: sessionDetail(recording, events, metrics.phases) };

@@ -94,7 +94,7 @@ const storedRow = (p: StoredPoint) => [
 ];
 
 // The rows of points[start, end) as JSON text without the outer brackets.
-const rowsText = (points: readonly StoredPoint[], start: number, end: number) => JSON.stringify(points.slice(start, end).map(storedRow)).slice(1, -1);
+export const rowsText = (points: readonly StoredPoint[], start: number, end: number) => JSON.stringify(points.slice(start, end).map(storedRow)).slice(1, -1);
 
 // A long roast's rows are encoded block by block while it is recorded
 // (noteRecordedPoints), so saving it encodes only the points after the last
@@ -102,10 +102,10 @@ const rowsText = (points: readonly StoredPoint[], start: number, end: number) =>
 // reused only while it still starts and ends with the same point objects:
 // recorded points are never changed in place, and a recording cut back (a
 // replay seek) and extended again ends that block with a new point.
-const ROW_BLOCK = 1024;
+export const ROW_BLOCK = 1024;
 const encodedBlocks = new WeakMap<StoredPoint, { last: StoredPoint; text: string }>();
 
-function blockText(points: readonly StoredPoint[], start: number): string {
+export function blockText(points: readonly StoredPoint[], start: number): string {
   const first = points[start];
   const last = points[start + ROW_BLOCK - 1];
   const kept = encodedBlocks.get(first);

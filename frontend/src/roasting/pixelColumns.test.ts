@@ -3,6 +3,7 @@ import { ChartSeriesBuilder, type ChangeLog, type ChartData } from './chartSerie
 import type { Series } from '../model/curveMath';
 import { PixelColumnReducer, type PlotView } from './pixelColumns';
 import type { RecordedPoint } from '../model/roastRecords';
+import { overlayCurveFromImport, type OverlayCurve } from '../model/overlayCurve';
 
 // Data that changed wholly at every call: the reducer redoes everything.
 const unknown: ChangeLog = { generation: 0, changedFrom: () => 0 };
@@ -166,5 +167,108 @@ describe('reducing the live series point by point', () => {
     const view: PlotView = { range: [0, 300], width: 800, keep: [], unitPixels: [] };
     const first = reducer.reduce(builder.data(), builder, view);
     expect(reducer.reduce(builder.data(), builder, { ...view, keep: [], unitPixels: [] })).toBe(first);
+  });
+});
+
+// A small deterministic generator (mulberry32): the same seed, the same sequence.
+function seeded(seed: number): () => number {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+// A loaded roast on 2-second steps to `duration`, with heat steps.
+function backgroundCurve(duration: number): OverlayCurve {
+  const n = Math.floor(duration / 2) + 1;
+  const curve_points = Array.from({ length: n }, (_, i) => {
+    const t = i * 2;
+    return { timestamp: t, bt: 200 - 100 * Math.exp(-t / 40) + t * 0.2, et: 230 + t * 0.05, extra_channels: {} };
+  });
+  return overlayCurveFromImport(
+    {
+      success: true,
+      name: 'bg',
+      curve_points,
+      point_count: n,
+      first_crack_time: null,
+      drop_time: duration,
+      turning_point_time: null,
+      dry_end_time: null,
+      charge_bt: null,
+      charge_et: null,
+      tp_bt: null,
+      dry_end_bt: null,
+      fc_bt: null,
+      drop_bt: null,
+      phases: null,
+      control_events: [
+        { timestamp: 0, eventType: 'power', value: 50 },
+        { timestamp: 121, eventType: 'power', value: 70 },
+      ],
+      total_roast_time: duration,
+      weight: null,
+      roaster_name: null,
+      sampling_interval: 2,
+    },
+    '/tmp/bg.alog',
+  );
+}
+
+describe('reducing live data step by step against a full reduction', () => {
+  // Each frame takes one of: new points (most often), a background loaded or
+  // removed, an event marked, the plot resized or its axis moved, the
+  // recording cut back (a new, shorter list), or nothing new.
+  it.each([1, 2, 3, 4])('gives at every frame what a full reduction gives (seed %i)', (seed) => {
+    const random = seeded(seed);
+    const pick = <T>(items: T[]) => items[Math.floor(random() * items.length)];
+    const backgrounds = [backgroundCurve(400), backgroundCurve(90)];
+    const builder = new ChartSeriesBuilder();
+    const live = new PixelColumnReducer();
+    let points: RecordedPoint[] = [];
+    let background: OverlayCurve | null = pick(backgrounds);
+    let next = 0;
+    const unitPixels = Array.from({ length: 24 }, () => 0.5 + random() * 4);
+    let view: PlotView = { range: [-10, 400], width: 600, keep: [], unitPixels };
+    for (let frame = 0; frame < 300; frame++) {
+      const step = random();
+      if (step < 0.7) {
+        for (let k = 1 + Math.floor(random() * 40); k > 0; k--) {
+          // Polls of about 50 ms with jitter.
+          points.push(roastPoint(next++));
+          points[points.length - 1] = { ...points[points.length - 1], timestamp: next * 0.05 + random() * 0.02 };
+        }
+      } else if (step < 0.76) background = background ? null : pick(backgrounds);
+      else if (step < 0.82 && points.length > 0) {
+        const at = pick(points).timestamp;
+        view = { ...view, keep: [...view.keep, at].sort((a, b) => a - b) };
+      } else if (step < 0.88) view = { ...view, width: pick([300, 600, 1100]), range: [-10, pick([300, 400, 520])] };
+      else if (step < 0.92) {
+        points = points.slice(0, Math.floor(random() * points.length));
+        next = points.length;
+      }
+      builder.update({ points, chargeTime: null, reference: null, background, radius: 3, period: 2, emptyRange: [0, 300] });
+      const drawn = live.reduce(builder.data(), builder, view);
+      expect(drawn, `frame ${frame}`).toEqual(new PixelColumnReducer().reduce(builder.data(), unknown, view));
+    }
+  });
+
+  it('draws a long roast with a background in about two points per pixel column', () => {
+    const builder = new ChartSeriesBuilder();
+    const live = new PixelColumnReducer();
+    const points: RecordedPoint[] = [];
+    const background = backgroundCurve(400);
+    const view: PlotView = { range: [0, 400], width: 800, keep: [], unitPixels: [] };
+    for (let i = 0; i < 7000; i++) {
+      points.push(roastPoint(i));
+      builder.update({ points, chargeTime: null, reference: null, background, radius: 3, period: 2, emptyRange: [0, 300] });
+      live.reduce(builder.data(), builder, view);
+    }
+    // The background's own 2 s steps past the recording are drawn as they are.
+    expect(live.reduce(builder.data(), builder, view)[0].length).toBeLessThan(2 * 800 + 10);
   });
 });

@@ -65,8 +65,10 @@ export class PixelColumnReducer {
   private rescan(data: ChartData, from: number): void {
     const x = data[0];
     const n = x.length;
-    // Back to the start of the run holding `from` (or the last run, which may grow).
-    let run = lowerBound(this.runStarts, from + 1) - 1;
+    // Back to the start of the run holding `from − 1`: x[from] closed it, and
+    // a changed x[from] (a new point where the background's later times were)
+    // may fall in its column.
+    let run = lowerBound(this.runStarts, from) - 1;
     if (run < 0) run = 0;
     const start = run < this.runStarts.length ? this.runStarts[run] : 0;
     const outStart = run < this.runOutStarts.length ? this.runOutStarts[run] : 0;
