@@ -5,7 +5,7 @@
 // the curve replaces it.
 
 import { useAutomationStore } from '../stores/automationStore';
-import { noteOwnWrite, withdrawOwnWrite } from '../stores/ownWrites';
+import { noteOwnWrite, withdrawOwnWrite, type OwnWriteNote } from '../stores/ownWrites';
 import type { CommandMap } from '../model/commandMap';
 import type { ExecuteCommand } from './commandExecutor';
 import { CommandGuardError } from './commandWrites';
@@ -51,6 +51,10 @@ interface CategoryWrite {
   inFlight: boolean;
   lastAttemptMs: number;
   warned: boolean;
+  /** The value is in the recording: a retry that lands is not recorded again. */
+  recorded: boolean;
+  /** The latest attempt's note of its echo. */
+  note: OwnWriteNote;
 }
 
 function failureText(error: unknown): string {
@@ -92,7 +96,7 @@ export class SetpointScheduler {
         const rounded = roundSetpoint(value);
         const current = this.writes.get(category);
         if (current ? current.rounded === rounded : automation.lastSentValues[category] === rounded) continue;
-        const write: CategoryWrite = { rounded, value, delivered: false, inFlight: false, lastAttemptMs: -Infinity, warned: current?.warned ?? false };
+        const write: CategoryWrite = { rounded, value, delivered: false, inFlight: false, lastAttemptMs: -Infinity, warned: current?.warned ?? false, recorded: false, note: null };
         this.writes.set(category, write);
         console.info(`[SetpointScheduler] ${category}=${rounded} @${elapsed}s`);
         this.send(map, category, write);
@@ -121,7 +125,7 @@ export class SetpointScheduler {
     for (const entry of this.recorded) sent[entry.category] = entry.rounded;
     this.writes.clear();
     for (const [category, rounded] of Object.entries(sent))
-      this.writes.set(category, { rounded, value: rounded, delivered: true, inFlight: false, lastAttemptMs: -Infinity, warned: false });
+      this.writes.set(category, { rounded, value: rounded, delivered: true, inFlight: false, lastAttemptMs: -Infinity, warned: false, recorded: true, note: null });
     useAutomationStore.getState().setLastSentValues(sent);
   }
 
@@ -139,6 +143,7 @@ export class SetpointScheduler {
   resendAfterReconnect(): void {
     for (const write of this.writes.values()) {
       write.delivered = false;
+      write.recorded = false;
       write.lastAttemptMs = -Infinity;
     }
   }
@@ -149,11 +154,13 @@ export class SetpointScheduler {
     write.lastAttemptMs = this.deps.now();
     // The write is recorded as a control event below; its echo in the live data is not a second one.
     // A retry replaces the note of the attempt before it.
-    const note = this.deps.view().isRoasting ? noteOwnWrite(controlEventType(category), write.value) : null;
+    const note = this.deps.view().isRoasting ? noteOwnWrite(controlEventType(category), write.value, write.note) : null;
+    write.note = note;
     this.deps.execute(map, category, write.value).then(
       (outcome) => {
         write.inFlight = false;
-        if (outcome !== 'written') withdrawOwnWrite(note);
+        // An echo already seen shows the controller took the value, whatever the answer.
+        const reached = outcome === 'written' || withdrawOwnWrite(note);
         if (generation !== this.generation) return;
         write.delivered = true;
         // A newer write to the same command took this one's place: the newest value wins.
@@ -161,21 +168,13 @@ export class SetpointScheduler {
         write.warned = false;
         useAutomationStore.getState().setLastSentValue(category, write.rounded);
         // A replay records the curve as if it had been written; a command the map lacks wrote nothing.
-        if ((outcome === 'written' || outcome === 'blocked') && this.deps.view().isRoasting) {
-          const timestamp = this.deps.view().recordingTime;
-          this.recorded.push({ timestamp, category, rounded: write.rounded });
-          this.deps.addControlEvent({
-            timestamp,
-            type: controlEventType(category),
-            value: write.rounded,
-            label: `${category.charAt(0).toUpperCase()}${Math.round(write.value)}`,
-          });
-        }
+        if (reached || outcome === 'blocked') this.record(category, write);
       },
       (error) => {
         write.inFlight = false;
-        withdrawOwnWrite(note);
+        const reached = withdrawOwnWrite(note);
         if (generation !== this.generation) return;
+        if (reached) this.record(category, write);
         const message = failureText(error);
         console.warn(`[SetpointScheduler] ${category} send failed:`, message);
         // A refused value stays refused: retrying would only repeat the refusal.
@@ -186,5 +185,19 @@ export class SetpointScheduler {
         }
       },
     );
+  }
+
+  /** Records the write's value as a control event, once per value (a reconnect's resend is a new write). */
+  private record(category: string, write: CategoryWrite): void {
+    if (write.recorded || !this.deps.view().isRoasting) return;
+    write.recorded = true;
+    const timestamp = this.deps.view().recordingTime;
+    this.recorded.push({ timestamp, category, rounded: write.rounded });
+    this.deps.addControlEvent({
+      timestamp,
+      type: controlEventType(category),
+      value: write.rounded,
+      label: `${category.charAt(0).toUpperCase()}${Math.round(write.value)}`,
+    });
   }
 }

@@ -128,20 +128,23 @@ export class TriggerEngine {
     const value = isSwitch ? (typeof command.value === 'number' ? command.value : 1) : action.value;
     // The write is recorded as a control event below; its echo in the live data is not a second one.
     const note = noteOwnWrite(controlEventType(action.action), value);
+    const record = () => {
+      if (!this.deps.view().isRoasting) return;
+      this.deps.addControlEvent({
+        timestamp: this.deps.view().recordingTime,
+        type: controlEventType(action.action),
+        value,
+        label: `T:${trigger.name}`,
+      });
+    };
     this.deps.execute(map, action.action, value).then(
       (outcome) => {
-        if (outcome !== 'written') withdrawOwnWrite(note);
-        // Recorded once the write happened (or, in a replay, would have).
-        if ((outcome === 'written' || outcome === 'blocked') && this.deps.view().isRoasting)
-          this.deps.addControlEvent({
-            timestamp: this.deps.view().recordingTime,
-            type: controlEventType(action.action),
-            value,
-            label: `T:${trigger.name}`,
-          });
+        // Recorded once the write happened (or, in a replay, would have), or
+        // once its echo showed the controller took the value, whatever the answer.
+        if (outcome === 'written' || withdrawOwnWrite(note) || outcome === 'blocked') record();
       },
       (error) => {
-        withdrawOwnWrite(note);
+        if (withdrawOwnWrite(note)) record();
         console.warn(`[TriggerEngine] Action ${action.action} failed:`, failureText(error));
       },
     );

@@ -56,20 +56,22 @@ function SliderRow({ map, command }: { map: CommandMap; command: CommandDefiniti
     const kind = sliderControlEvent(command.id);
     // Noted before the write: the controller may report the new value before the write is acknowledged.
     const note = kind && useRoastingStore.getState().isRoasting ? noteOwnWrite(kind.type, clamped) : null;
+    // Whether the controller took the value: the write was acknowledged, or its
+    // echo already showed it whatever the answer. A write that did not happen is no event.
+    let reached = false;
     try {
       const outcome = await executeCommand(map, command.id, clamped);
-      if (outcome !== 'written') withdrawOwnWrite(note);
-      const roasting = useRoastingStore.getState();
-      // Recorded once the controller took the value; a write that did not happen is no event.
-      if (outcome === 'written' && roasting.isRoasting && kind) {
-        const last = roasting.dataPoints[roasting.dataPoints.length - 1];
-        roasting.addControlEvent({ timestamp: last ? last.timestamp : 0, type: kind.type, value: clamped, label: `${kind.letter}${clamped}` });
-      }
+      reached = outcome === 'written' || withdrawOwnWrite(note);
     } catch (error) {
-      withdrawOwnWrite(note);
+      reached = withdrawOwnWrite(note);
       console.warn(`[ControlCommandBar] ${command.id} failed:`, failureText(error));
     } finally {
       setBusy(false);
+    }
+    const roasting = useRoastingStore.getState();
+    if (reached && roasting.isRoasting && kind) {
+      const last = roasting.dataPoints[roasting.dataPoints.length - 1];
+      roasting.addControlEvent({ timestamp: last ? last.timestamp : 0, type: kind.type, value: clamped, label: `${kind.letter}${clamped}` });
     }
   };
   /** `from`: a value typed into the field, which the step starts from. */

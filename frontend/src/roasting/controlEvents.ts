@@ -45,21 +45,23 @@ export function readControlValues(point: RoastingDataPoint): ControlValues {
 /**
  * Events for the values that moved since the previous point; a missing value
  * starts a new baseline. `isOwnWrite` tells a move that a write of ours made
- * (its writer records it, under the same type code) from one made at the roaster.
+ * (its writer records it, under the same type code) from one made at the roaster;
+ * `shownUnmoved` hears of every value that is there without a move to it.
  */
 export function deriveControlEvents(
   current: ControlValues,
   previous: ControlValues,
   timestamp: number,
   isOwnWrite: (type: number, value: number) => boolean = () => false,
+  shownUnmoved: (type: number, value: number) => void = () => {},
 ): RoastingControlEvent[] {
   const events: RoastingControlEvent[] = [];
   for (const { name, type } of CONTROL_KEYS) {
     const now = current[name];
     const before = previous[name];
-    if (now !== null && before !== null && Math.abs(now - before) >= CHANGE_THRESHOLD && !isOwnWrite(type, now)) {
-      events.push({ timestamp, type, value: now, label: `Q${Math.round(now)}` });
-    }
+    if (now === null) continue;
+    if (before === null || Math.abs(now - before) < CHANGE_THRESHOLD) shownUnmoved(type, now);
+    else if (!isOwnWrite(type, now)) events.push({ timestamp, type, value: now, label: `Q${Math.round(now)}` });
   }
   return events;
 }

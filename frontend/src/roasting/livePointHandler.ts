@@ -10,7 +10,7 @@
 // replay point outside a replay session is dropped.
 
 import { detectRoastEvents, useEventStore } from '../stores/eventStore';
-import { takeOwnWriteEcho } from '../stores/ownWrites';
+import { spendOwnWrites, takeOwnWriteEcho } from '../stores/ownWrites';
 import { isReplaySession, useRoastingStore } from '../stores/roastingStore';
 import { channelRangesFromControlMap, type ControlCommandMapLike } from './channelRanges';
 import { deriveControlEvents, emptyControlValues, readControlValues, type ControlValues } from './controlEvents';
@@ -185,8 +185,15 @@ export class LivePointHandler {
   private deriveControls(point: RecordedPoint): void {
     const current = readControlValues(point);
     const state = useRoastingStore.getState();
-    for (const event of deriveControlEvents(current, this.previousControls, point.timestamp, (type, value) => takeOwnWriteEcho(type, value)))
-      state.addControlEvent(event);
+    // A value already shown (after a reconnect, the new baseline) is no echo to wait for.
+    const events = deriveControlEvents(
+      current,
+      this.previousControls,
+      point.timestamp,
+      (type, value) => takeOwnWriteEcho(type, value),
+      (type, value) => spendOwnWrites(type, value),
+    );
+    for (const event of events) state.addControlEvent(event);
     this.previousControls = current;
   }
 
