@@ -39,3 +39,12 @@ export interface RoastEvent {
 export function isReading(value: unknown): value is number {
   return typeof value === 'number' && Number.isFinite(value);
 }
+
+/**
+ * Temperatures of an event marked by hand at the latest point: a probe that
+ * read nothing stays missing; with no point at all both are 0.
+ */
+export function markedTemperatures(latest: RecordedPoint | null): Pick<RoastEvent, 'bt' | 'et'> {
+  if (!latest) return { bt: 0, et: 0 };
+  return { ...(isReading(latest.bt) && { bt: latest.bt }), ...(isReading(latest.et) && { et: latest.et }) };
+}

@@ -6,6 +6,7 @@ import { cn } from '../controls/cn';
 import { useEventStore } from '../stores/eventStore';
 import { useRoastingStore } from '../stores/roastingStore';
 import { EVENT_STYLES } from '../model/eventStyle';
+import { markedTemperatures } from '../model/roastRecords';
 import { formatClock } from '../model/timeText';
 
 export function EventBar() {
@@ -26,14 +27,12 @@ export function EventBar() {
             return;
           }
           const roasting = useRoastingStore.getState();
-          const latest = roasting.latestPoint;
           const last = roasting.dataPoints[roasting.dataPoints.length - 1];
           store.addEvent({
             id: crypto.randomUUID(),
             type: style.type,
             time: last?.timestamp ?? 0,
-            bt: typeof latest?.bt === 'number' ? latest.bt : 0,
-            et: typeof latest?.et === 'number' ? latest.et : 0,
+            ...markedTemperatures(roasting.latestPoint),
             auto: false,
           });
         };

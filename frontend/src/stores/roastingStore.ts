@@ -14,7 +14,7 @@
 //    live recording.
 
 import { create } from 'zustand';
-import type { RecordedPoint, RoastingControlEvent, RoastEventType } from '../model/roastRecords';
+import { markedTemperatures, type RecordedPoint, type RoastingControlEvent, type RoastEventType } from '../model/roastRecords';
 import { noteRecordedPoints } from '../model/sessionRecords';
 import { stageRecordedRows } from '../model/stagedRows';
 import { useEventStore } from './eventStore';
@@ -227,8 +227,7 @@ export const useRoastingStore = create<RoastingState>()((set, get) => ({
       id: crypto.randomUUID(),
       type: 'fc_start',
       time,
-      bt: s.latestPoint?.bt ?? 0,
-      et: s.latestPoint?.et ?? 0,
+      ...markedTemperatures(s.latestPoint),
       auto: false,
     });
   },
