@@ -388,7 +388,7 @@ for (const engine of cloudEngines) {
       assert.equal(secondChange.status, 200, 'another user at the address changes the password');
 
       // Changes from one address spend its budget, whoever's accounts they change.
-      let made = 6;
+      let made = 6; // the first user's five and the second's one
       let stopped = null;
       for (let u = 0; u < 10 && !stopped; u++) {
         const changer = await signedUpClient(cloud, { tag: `changer-more-${u}` });
