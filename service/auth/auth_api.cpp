@@ -382,8 +382,9 @@ HttpResponse update_user(ServiceContext& context, const HttpRequest& request, co
   std::optional<std::string> new_hash;
   if (auto p = body->find("password"); p != body->end() && !p->is_null()) {
     if (!p->is_string() || p->get<std::string>().size() < min_password_length) return weak_password();
-    if (!context.password_change_address_limiter.allow(client_address) ||
-        !context.password_change_user_limiter.allow(user.id)) {
+    // Changes refused by the user's own budget spend nothing of the address's.
+    if (RateLimiter::allow_both(context.password_change_user_limiter, user.id, context.password_change_address_limiter,
+                                client_address) != RateLimiter::Refused::none) {
       return rate_limited();
     }
     std::string password = p->get<std::string>();
@@ -443,12 +444,18 @@ HttpResponse recover(ServiceContext& context, const HttpRequest& request, const 
   if (!plausible_email(email)) {
     return auth_error(400, "email_address_invalid", "Unable to validate email address: invalid format");
   }
-  // Counted for known and unknown addresses alike, so the answer reveals nothing.
-  if (!context.reset_mail_limiter.allow(mailbox_of(email))) {
-    return auth_error(429, "over_email_send_rate_limit",
-                      "For security purposes, you can only request this after a while.");
+  // Counted for known and unknown addresses alike, so the answer reveals
+  // nothing. A requester past its own budget spends nothing of the mailbox's.
+  switch (RateLimiter::allow_both(context.reset_requester_limiter, client_address, context.reset_mail_limiter,
+                                  mailbox_of(email))) {
+    case RateLimiter::Refused::first:
+      return rate_limited();
+    case RateLimiter::Refused::second:
+      return auth_error(429, "over_email_send_rate_limit",
+                        "For security purposes, you can only request this after a while.");
+    case RateLimiter::Refused::none:
+      break;
   }
-  if (!context.reset_requester_limiter.allow(client_address)) return rate_limited();
   std::optional<UserRow> user;
   std::string token = random_hex(32);
   context.storage.transact(Actor{}, [&](Transaction& tx) {

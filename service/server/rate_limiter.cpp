@@ -34,4 +34,16 @@ void RateLimiter::charge(const std::string& key) {
   bucket.tokens = std::max(-burst_, bucket.tokens - 1.0);
 }
 
+RateLimiter::Refused RateLimiter::allow_both(RateLimiter& first, const std::string& first_key, RateLimiter& second,
+                                             const std::string& second_key) {
+  std::scoped_lock lock(first.mutex_, second.mutex_);
+  Bucket& first_bucket = first.refilled(first_key);
+  if (first_bucket.tokens < 1.0) return Refused::first;
+  Bucket& second_bucket = second.refilled(second_key);
+  if (second_bucket.tokens < 1.0) return Refused::second;
+  first_bucket.tokens -= 1.0;
+  second_bucket.tokens -= 1.0;
+  return Refused::none;
+}
+
 }  // namespace brimvale::cloud

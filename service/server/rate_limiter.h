@@ -20,6 +20,13 @@ class RateLimiter {
   // the key has room again.
   bool has_room(const std::string& key);
   void charge(const std::string& key);
+  // One token from each of two budgets, taken only if both have one, so that
+  // a request refused by one budget is charged to neither. `first` is looked
+  // at first: it is the one named when both are spent. The two must be
+  // different limiters.
+  enum class Refused { none, first, second };
+  static Refused allow_both(RateLimiter& first, const std::string& first_key, RateLimiter& second,
+                            const std::string& second_key);
 
  private:
   struct Bucket {

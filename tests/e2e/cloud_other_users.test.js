@@ -4,7 +4,7 @@
 // roastery's products.
 import assert from 'node:assert/strict';
 import { createHmac, randomUUID } from 'node:crypto';
-import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { request as httpRequest } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -381,11 +381,26 @@ for (const engine of cloudEngines) {
       assert.equal((await update({ data: { name: 'Still free' } })).status, 200);
       assert.equal((await update({ password: 'x', data: { name: 'Weak' } })).status, 422, 'checked before charged');
 
-      // Requests from one address spend its budget, whoever's account they change.
+      // Changes refused by the user's own budget spend nothing of the address's.
+      for (let i = 0; i < 35; i++) assert.equal((await update({ password: `again-${i}` })).status, 429);
       const second = await signedUpClient(cloud, { tag: 'changer2' });
-      for (let i = 0; i < 40; i++) assert.equal((await update({ password: `again-${i}` })).status, 429);
-      assert.equal((await update({ password: 'second-1' }, at('198.51.100.20'), second.session.access_token)).status, 429);
-      assert.equal((await update({ password: 'second-1' }, at('198.51.100.22'), second.session.access_token)).status, 200);
+      const secondChange = await update({ password: 'second-1' }, at('198.51.100.20'), second.session.access_token);
+      assert.equal(secondChange.status, 200, 'another user at the address changes the password');
+
+      // Changes from one address spend its budget, whoever's accounts they change.
+      let made = 6; // the first user's five and the second's one
+      let stopped = null;
+      for (let u = 0; u < 10 && !stopped; u++) {
+        const changer = await signedUpClient(cloud, { tag: `changer-more-${u}` });
+        for (let i = 0; i < 5 && !stopped; i++) {
+          const r = await update({ password: `more-${u}-${i}` }, at('198.51.100.20'), changer.session.access_token);
+          if (r.status === 429) stopped = changer;
+          else assert.equal(r.status, 200, `user ${u} change ${i}`);
+          if (r.status === 200) made += 1;
+        }
+      }
+      assert.ok(stopped && made >= 30 && made <= 33, `changes made at the address: ${made}`);
+      assert.equal((await update({ password: 'elsewhere-1' }, at('198.51.100.22'), stopped.session.access_token)).status, 200);
     });
 
     test('the forwarded list is read across every line of the header: a forged first line gains no budget', async () => {
@@ -430,6 +445,31 @@ for (const engine of cloudEngines) {
       assert.deepEqual(fromOne.map((r) => r.status), [...Array(10).fill(200), 429, 429]);
       assert.equal(fromOne[10].json.code, 'over_request_rate_limit');
       assert.equal((await recover(`someone-${randomUUID()}@example.com`, '198.51.100.71')).status, 200);
+    });
+
+    test('a requester refused by its own reset budget spends nothing of the mailboxes it names', async () => {
+      const owners = [];
+      for (let i = 0; i < 5; i++) owners.push(await signedUpClient(cloud, { tag: `reset-owner-${i}` }));
+      const recover = (email, address) =>
+        rawRequest(cloud, '/auth/v1/recover', { method: 'POST', body: { email }, headers: { 'X-Forwarded-For': address } });
+      const mailsTo = (email) =>
+        existsSync(cloud.outbox)
+          ? readdirSync(cloud.outbox).filter((name) => readFileSync(join(cloud.outbox, name), 'utf8').includes(`To: ${email}`)).length
+          : 0;
+      const stranger = '192.0.2.80';
+      for (let i = 0; i < 10; i++) assert.equal((await recover(`stranger-${i}-${randomUUID()}@example.com`, stranger)).status, 200);
+      const refused = [];
+      for (const owner of owners) for (let i = 0; i < 3; i++) refused.push(await recover(owner.email, stranger));
+      assert.deepEqual(refused.map((r) => `${r.status} ${r.json.code}`), Array(15).fill('429 over_request_rate_limit'));
+      assert.deepEqual(owners.map((owner) => mailsTo(owner.email)), [0, 0, 0, 0, 0]);
+
+      // Each owner then asks for their own reset from home.
+      const own = [];
+      for (const [i, owner] of owners.entries()) {
+        const r = await recover(owner.email, `198.51.100.${90 + i}`);
+        own.push(`${r.status} ${r.json.code ?? 'ok'}, mails: ${mailsTo(owner.email)}`);
+      }
+      assert.deepEqual(own, Array(5).fill('200 ok, mails: 1'));
     });
   });
 }

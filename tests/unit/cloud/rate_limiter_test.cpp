@@ -28,5 +28,37 @@ TEST(RateLimiter, LooksWithoutSpendingAndChargesAfterTheFact) {
   EXPECT_FALSE(limiter.allow("a"));
 }
 
+// A request refused by one budget is charged to no other; the first budget
+// named is the one that answers when both are spent.
+TEST(RateLimiter, TakesFromBothBudgetsOnlyWhenBothAllow) {
+  using Refused = RateLimiter::Refused;
+  struct Case {
+    int first_spent, second_spent;
+    Refused refused;
+    int first_left, second_left;
+  };
+  const Case cases[] = {
+      {0, 0, Refused::none, 1, 2},
+      {2, 0, Refused::first, 0, 3},
+      {0, 3, Refused::second, 2, 0},
+      {2, 3, Refused::first, 0, 0},
+  };
+  auto left = [](RateLimiter& limiter, const std::string& key) {
+    int n = 0;
+    while (limiter.allow(key)) ++n;
+    return n;
+  };
+  for (const Case& c : cases) {
+    RateLimiter first(2, no_refill);
+    RateLimiter second(3, no_refill);
+    EXPECT_TRUE(first.allow("requester", c.first_spent));
+    EXPECT_TRUE(second.allow("shared", c.second_spent));
+    SCOPED_TRACE(testing::Message() << "spent " << c.first_spent << " and " << c.second_spent);
+    EXPECT_EQ(RateLimiter::allow_both(first, "requester", second, "shared"), c.refused);
+    EXPECT_EQ(left(first, "requester"), c.first_left);
+    EXPECT_EQ(left(second, "shared"), c.second_left);
+  }
+}
+
 }  // namespace
 }  // namespace brimvale::cloud
