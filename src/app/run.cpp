@@ -150,6 +150,10 @@ int run(int argc, char** argv) {
   std::fflush(stdout);
   std::fflush(stderr);
   if (restart) {
+    // The exec ends the forwarding proxy (its parent-death signal follows the
+    // launcher thread, which the exec destroys) but hands it to the new image
+    // as a child that nothing there reaps: end and reap it first.
+    if (auto manager = core->managed().get<SerialManager>()) manager->stop_tcp_proxy();
     execv("/proc/self/exe", argv);
     std::fprintf(stderr, "brimvale: restart failed\n");
   }

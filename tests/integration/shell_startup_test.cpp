@@ -3,7 +3,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
+#include <net/route.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,11 +19,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -311,6 +317,102 @@ TEST(ShellStartup, ARestartEndsTheOldPageAndServesAgain) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(json::parse(*answer), json::parse(R"({"id":2,"ok":true,"value":[{"n":7}]})"));
   }
+}
+
+// Moves the calling thread (and the programs it starts) into a network of
+// its own, with loopback up and one address answering "No route to host":
+// loopback alone cannot produce that error, and it is what starts the
+// forwarding proxy. Needs the right to create network namespaces.
+bool enter_network_where_unreachable(in_addr_t unreachable, std::string* why_not) {
+  if (unshare(CLONE_NEWNET) != 0) {
+    *why_not = std::string("cannot create a network namespace: ") + std::strerror(errno);
+    return false;
+  }
+  const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq lo{};
+  std::strcpy(lo.ifr_name, "lo");
+  bool ok = ioctl(s, SIOCGIFFLAGS, &lo) == 0;
+  lo.ifr_flags |= IFF_UP;
+  ok = ok && ioctl(s, SIOCSIFFLAGS, &lo) == 0;
+  rtentry route{};
+  auto* destination = reinterpret_cast<sockaddr_in*>(&route.rt_dst);
+  destination->sin_family = AF_INET;
+  destination->sin_addr.s_addr = unreachable;
+  route.rt_flags = RTF_UP | RTF_HOST | RTF_REJECT;
+  ok = ok && ioctl(s, SIOCADDRT, &route) == 0;
+  if (!ok) *why_not = std::string("cannot set up the namespace's network: ") + std::strerror(errno);
+  close(s);
+  return ok;
+}
+
+struct ChildProcess {
+  pid_t pid;
+  char state;        // as in /proc/<pid>/stat: 'Z' for a zombie
+  std::string name;  // the program's name
+};
+
+std::vector<ChildProcess> children_of(pid_t parent) {
+  std::vector<ChildProcess> children;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;  // ended meanwhile
+    const auto open = line.find('(');
+    const auto shut = line.rfind(')');  // the name may hold parentheses itself
+    if (open == std::string::npos || shut == std::string::npos || shut + 4 > line.size()) continue;
+    const char state = line[shut + 2];
+    if (std::stol(line.substr(shut + 4)) != parent) continue;
+    children.push_back({static_cast<pid_t>(std::stol(pid)), state, line.substr(open + 1, shut - open - 1)});
+  }
+  return children;
+}
+
+// A restart re-runs the executable in the same process. A forwarding proxy
+// started by the old launch must not stay behind: neither running unknown to
+// the new launch nor as a child it never reaps.
+TEST(ShellStartup, ARestartLeavesNoProxyOfTheOldLaunch) {
+  using nlohmann::json;
+  std::string skipped;
+  // The whole test runs on one thread, which alone enters the network.
+  std::thread([&] {
+    const in_addr_t controller = inet_addr("203.0.113.7");
+    if (!enter_network_where_unreachable(controller, &skipped)) return;
+    std::string why_not;
+    auto app = test::AppProcess::start({"--browser", "--port", "0"}, {}, &why_not);
+    ASSERT_TRUE(app) << why_not;
+    const auto first = next_served(*app);
+    ASSERT_TRUE(first);
+    auto page = test::PageClient::open(first->port, test::page_headers(first->port, first->token)).client;
+    ASSERT_TRUE(page);
+
+    // The probe's direct test gets no route, so it starts the proxy on its
+    // one-shot thread; the proxy serves on after that thread has ended.
+    ASSERT_TRUE(page->send_text(
+        R"({"id":1,"cmd":"serial_probe","args":{"request":{"ip":"203.0.113.7","protocol":"s7","port":102}}})"));
+    const auto probed = page->read(std::chrono::seconds(20));
+    ASSERT_TRUE(probed);
+    EXPECT_EQ(json::parse(*probed)["ok"], true) << *probed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto before = children_of(app->pid());
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].name, "python3");
+    EXPECT_NE(before[0].state, 'Z') << "the proxy ended with the probe's thread";
+
+    ASSERT_TRUE(page->send_text(R"({"id":2,"cmd":"plugin:process|restart","args":{}})"));
+    const auto restarted = page->read();
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(json::parse(*restarted), json::parse(R"({"id":2,"ok":true,"value":null})"));
+    ASSERT_TRUE(next_served(*app));
+
+    std::string left;
+    for (const ChildProcess& child : children_of(app->pid()))
+      left += std::to_string(child.pid) + " " + child.name + " state " + child.state + "; ";
+    EXPECT_EQ(left, "") << "the old proxy was pid " << before[0].pid;
+  }).join();
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // Whatever the running executable opens (listener, pages, database, a
