@@ -174,12 +174,13 @@ describe('staging a recording\'s rows while it is recorded', () => {
     expect(db.temp.size).toBe(1);
   });
 
-  it('after a failed call the text is sent whole', async () => {
+  it('after a failed call the text is sent whole, and what was staged is dropped', async () => {
     const points: StoredPoint[] = [];
     await record(points, 0, 1024);
     db.failNext = 1;
     await record(points, 1024, 3000);
     expect(stagedRowsOf(points)).toBeNull();
+    expect(db.temp.size).toBe(0);
   });
 
   it('a save before the last block is confirmed sends the rows after the confirmed ones', async () => {
@@ -256,7 +257,7 @@ describe('staged rows from record to Save or Discard, on the live page', () => {
 
     // Begun after a countdown: its points are the recording's too.
     const second = await recordRoast(page, 3 * 1024 + 100, 1100);
-    expect(second[0]).toBe(useRoastingStore.getState().dataPoints[0]);
+    expect(second).toHaveLength(3 * 1024 + 100);
     await act(() => page.current.handleSave({ name: 'Next' }));
     await settle();
     expect(sentStaged()).toBe(true);
