@@ -94,6 +94,9 @@ describe('a seek back during a 64x replay', () => {
     await panel.getByRole('slider').fill(String(SEEK_TO));
     await panel.getByText('Replay Complete').waitFor({ timeout: 90000 });
     await saveScreenshot(page, 'replay-seek-complete');
+    // The first whole block of rows waits in the connection's memory for the save, and no longer.
+    const staged = async () => (await query('SELECT count(*) AS n FROM temp.recording_rows'))[0].n;
+    assert.equal(await staged(), 1);
 
     await page.getByTestId('side-panel').getByRole('button', { name: 'Save', exact: true }).click();
     let saved;
@@ -101,6 +104,7 @@ describe('a seek back during a 64x replay', () => {
       [saved] = await query("SELECT id, data_points_json, control_events_json FROM roast_sessions WHERE id LIKE 'replay-%' AND data_points_json IS NOT NULL");
       return saved !== undefined;
     }, 'the replayed roast saved');
+    await until(async () => (await staged()) === 0, 'the staged rows dropped after the save');
     // The next replay's row is then the only one.
     await dev.execute('DELETE FROM roast_sessions WHERE id = ?1', [saved.id]);
     return saved;

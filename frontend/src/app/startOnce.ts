@@ -1,3 +1,4 @@
+import { stageRowsWhileRecording } from '../batch/stagedRows';
 import { failureText } from '../bindings/failure';
 import { closeWindow, destroyWindow, onCloseRequested } from '../bindings/shell';
 import { loadSettingsAtStart } from '../stores/settingsPersistence';
@@ -10,6 +11,7 @@ let started = false;
 export function startShellOnce(): void {
   if (started) return;
   started = true;
+  stageRowsWhileRecording();
   loadSettingsAtStart().catch((error) => console.warn('[settings-sync] load at start failed:', failureText(error)));
   void installNativeMenu().then((shown) => {
     if (shown) return;

@@ -32,7 +32,7 @@ vi.mock('../bindings/importExport', () => ({
 
 const { saveRecording } = await import('./saveRecording');
 const { noteRecordedPoints } = await import('../model/sessionRecords');
-const { stageRecordedRows } = await import('../model/stagedRows');
+const { stageRecordedRows } = await import('./stagedRows');
 import type { Recording, SaveContext } from './saveRecording';
 import type { SqlStatement } from '../bindings/database';
 import { createDetectionState, DEFAULT_DETECTION_SETTINGS, detectEvents, type DetectionSettings } from '../model/eventDetection';
@@ -147,7 +147,7 @@ describe('saving a recording', () => {
       for (let i = 0; i < 2500; i++) {
         long.points.push(point(i * 0.05, 100 + (i % 1000) / 10));
         noteRecordedPoints(long.points);
-        stageRecordedRows(long.points);
+        stageRecordedRows(long.session.id, long.points);
       }
       await new Promise((r) => setTimeout(r, 0));
       return { ...long, points: [...long.points] };

@@ -12,8 +12,8 @@ import { buildAlogPayload } from './buildAlogPayload';
 import type { DeviceInfo } from './deviceInfo';
 import { exportFileName, joinPath } from './fileNames';
 import type { RoastSession } from '../model/roastSession';
-import { STAGED_POINTS_SQL, stagedRowsOf } from '../model/stagedRows';
 import { computeSessionMetrics, type SessionMetrics } from './sessionMetrics';
+import { dropStagedRows, STAGED_POINTS_SQL, stagedRowsOf } from './stagedRows';
 import type { PhaseSpan } from './sessionPhases';
 import {
   encodeControlEvents,
@@ -199,6 +199,8 @@ export async function saveRecording(recording: Recording, options: StopOptions, 
   if (statements[1].sql === UPDATE_DATA_SQL || !(await writtenFromStagedRows(statements))) {
     await dbExecuteBatch(rowStatements(recording, chargeWeight, events, metrics.phases, context.deviceInfo));
   }
+  // The row holds the points now; the staged copy would only take memory.
+  dropStagedRows(s.id);
   console.log(`[stopSession] DB saved: ${recording.points.length} dp, ${events.length} ev, ${recording.controlEvents.length} ce`);
 
   const result: SaveResult = { session: s, detail: sessionDetail(recording, events, metrics.phases) };

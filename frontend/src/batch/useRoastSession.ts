@@ -1,7 +1,7 @@
 // The life of one roast session: opened when recording begins, stored at
 // stop. Nothing is stored while recording; the stores hold the roast (its
 // whole row blocks also go to the database connection's memory, for a quick
-// save: model/stagedRows.ts).
+// save: stagedRows.ts).
 import { useCallback, useState } from 'react';
 import { failureText } from '../bindings/failure';
 import { sessionDelete, sessionStart, type StartSessionRequest } from '../bindings/session';

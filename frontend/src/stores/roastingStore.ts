@@ -16,7 +16,6 @@
 import { create } from 'zustand';
 import { markedTemperatures, type RecordedPoint, type RoastingControlEvent, type RoastEventType } from '../model/roastRecords';
 import { noteRecordedPoints } from '../model/sessionRecords';
-import { stageRecordedRows } from '../model/stagedRows';
 import { useEventStore } from './eventStore';
 
 export interface RoastSessionRef {
@@ -188,7 +187,6 @@ export const useRoastingStore = create<RoastingState>()((set, get) => ({
     const s = get();
     s.dataPoints.push(point);
     noteRecordedPoints(s.dataPoints);
-    stageRecordedRows(s.dataPoints);
     set(
       elapsed === undefined
         ? { latestPoint: point, dataPointsVersion: s.dataPointsVersion + 1 }

@@ -8,8 +8,14 @@
 // blocks (the same point objects, as the block encoding checks); otherwise,
 // or when the back end has not got it (a failed call, a new connection), the
 // save sends the whole text as before.
+//
+// Only a recording stages (standby points never become a roast), and a run's
+// text lives no longer than its roast needs it: it is dropped once the save
+// has written the row, and when its session leaves the recording store
+// (discarded, or another recording begun).
 import { dbExecute, type SqlStatement } from '../bindings/database';
-import { blockText, ROW_BLOCK, rowsText, type StoredPoint } from './sessionRecords';
+import { blockText, ROW_BLOCK, rowsText, type StoredPoint } from '../model/sessionRecords';
+import { useRoastingStore } from '../stores/roastingStore';
 
 const CREATE_SQL = 'CREATE TEMP TABLE IF NOT EXISTS recording_rows (run TEXT PRIMARY KEY, blocks INTEGER NOT NULL, text TEXT NOT NULL)';
 const START_SQL = 'INSERT OR REPLACE INTO temp.recording_rows (run, blocks, text) VALUES (?1, 1, ?2)';
@@ -22,6 +28,7 @@ export const STAGED_POINTS_SQL = "(SELECT '[' || text || ?3 || ']' FROM temp.rec
 
 interface Run {
   id: string;
+  session: string;
   // First and last point of every block sent, in order.
   firsts: StoredPoint[];
   lasts: StoredPoint[];
@@ -43,44 +50,72 @@ function send(current: Run, statements: SqlStatement[], block: number): void {
       if (changed !== 1) throw new Error('staged rows out of step');
       current.staged = block + 1;
     } catch {
+      // The text is of no use now: the save sends it whole.
       current.broken = true;
+      await dbExecute(DROP_SQL, [current.id]).catch(() => {});
     }
   });
 }
 
-/** Called as points are recorded, after the block encoding: stages each whole block. */
-export function stageRecordedRows(points: readonly StoredPoint[]): void {
-  if (points.length === 0 || points.length % ROW_BLOCK !== 0) return;
-  const block = points.length / ROW_BLOCK - 1;
-  const start = block * ROW_BLOCK;
-  const text = blockText(points, start);
-  const follows = run !== null && !run.broken && run.firsts.length === block && run.firsts[0] === points[0] && run.lasts[block - 1] === points[start - 1];
-  if (block > 0 && !follows) {
-    // Cut back or begun elsewhere: this recording saves its text whole.
-    dropRun();
+// Still ends the blocks sent with the same point: a recording cut back below
+// them (a replay seek) has lost them.
+function follows(current: Run, points: readonly StoredPoint[]): boolean {
+  const sent = current.firsts.length;
+  return sent === 0 || (points.length >= sent * ROW_BLOCK && current.lasts[sent - 1] === points[sent * ROW_BLOCK - 1]);
+}
+
+/** Stages every whole block of a session's recorded points not yet sent. */
+export function stageRecordedRows(session: string, points: readonly StoredPoint[]): void {
+  // Another session, or the recording begun again from another first point.
+  if (run && (run.session !== session || (run.firsts.length > 0 && run.firsts[0] !== points[0]))) dropRun();
+  if (!run) run = { id: crypto.randomUUID(), session, firsts: [], lasts: [], staged: 0, broken: false, queue: Promise.resolve() };
+  const current = run;
+  if (current.broken) return;
+  if (!follows(current, points)) {
+    // This recording saves its text whole.
+    breakRun(current);
     return;
   }
-  if (block === 0) {
-    dropRun();
-    run = { id: crypto.randomUUID(), firsts: [], lasts: [], staged: 0, broken: false, queue: Promise.resolve() };
-  }
-  const current = run as Run;
-  current.firsts.push(points[start]);
-  current.lasts.push(points[start + ROW_BLOCK - 1]);
-  if (block === 0) {
-    send(current, [{ sql: CREATE_SQL, params: [] }, { sql: START_SQL, params: [current.id, text] }], block);
-  } else {
-    send(current, [{ sql: APPEND_SQL, params: [text, current.id, block] }], block);
+  for (let block = current.firsts.length; block < Math.floor(points.length / ROW_BLOCK); block++) {
+    const start = block * ROW_BLOCK;
+    const text = blockText(points, start);
+    current.firsts.push(points[start]);
+    current.lasts.push(points[start + ROW_BLOCK - 1]);
+    if (block === 0) {
+      send(current, [{ sql: CREATE_SQL, params: [] }, { sql: START_SQL, params: [current.id, text] }], block);
+    } else {
+      send(current, [{ sql: APPEND_SQL, params: [text, current.id, block] }], block);
+    }
   }
 }
 
+// No more calls for this run; its text goes once the calls sent are done.
+function breakRun(current: Run): void {
+  if (current.broken) return;
+  current.broken = true;
+  if (current.firsts.length > 0) void current.queue.then(() => dbExecute(DROP_SQL, [current.id])).catch(() => {});
+}
+
 function dropRun(): void {
-  const old = run;
+  if (run) breakRun(run);
   run = null;
-  if (old && old.firsts.length > 0) {
-    old.broken = true;
-    void old.queue.then(() => dbExecute(DROP_SQL, [old.id])).catch(() => {});
-  }
+}
+
+/** Drops the rows staged for a session whose roast is stored. */
+export function dropStagedRows(session: string): void {
+  if (run?.session === session) dropRun();
+}
+
+/**
+ * Stages the current recording's rows as the store records them, for as long
+ * as the page lives; answers the unsubscribe.
+ */
+export function stageRowsWhileRecording(): () => void {
+  return useRoastingStore.subscribe((state) => {
+    const session = state.currentSession?.id;
+    if (run && run.session !== session) dropRun();
+    if (state.isRoasting && session) stageRecordedRows(session, state.dataPoints);
+  });
 }
 
 /**
