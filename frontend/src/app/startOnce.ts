@@ -1,4 +1,6 @@
+import { onChannelEnd } from '../bridge';
 import { failureText } from '../bindings/failure';
+import { endLiveState } from '../connection/pageCutOff';
 import { closeWindow, destroyWindow, onCloseRequested } from '../bindings/shell';
 import { loadSettingsAtStart } from '../stores/settingsPersistence';
 import { installNativeMenu, isQuitShortcut } from './nativeMenu';
@@ -10,6 +12,7 @@ let started = false;
 export function startShellOnce(): void {
   if (started) return;
   started = true;
+  onChannelEnd(endLiveState);
   loadSettingsAtStart().catch((error) => console.warn('[settings-sync] load at start failed:', failureText(error)));
   void installNativeMenu().then((shown) => {
     if (shown) return;
