@@ -1,5 +1,6 @@
 import { useEffect } from 'react';
 import { AppShell } from './app/AppShell';
+import { PageCutOffAlert } from './app/PageCutOffAlert';
 import { startShellOnce } from './app/startOnce';
 import { useTheme } from './app/useTheme';
 import { useWakeLock } from './app/useWakeLock';
@@ -27,7 +28,16 @@ export function App() {
       <AutomationHost />
       <CurveImportHost />
       <AuthGate>
-        <AppShell views={VIEWS} renderBadge={(openAccount) => <UserBadge onOpen={openAccount} />} banner={<HandoffBanner />} />
+        <AppShell
+          views={VIEWS}
+          renderBadge={(openAccount) => <UserBadge onOpen={openAccount} />}
+          banner={
+            <>
+              <PageCutOffAlert />
+              <HandoffBanner />
+            </>
+          }
+        />
       </AuthGate>
     </>
   );

@@ -229,6 +229,40 @@ describe('browser mode', () => {
     expect(FakeSocket.instances).toHaveLength(1);
   });
 
+  // 4000 is what brimvale sends when a newer page takes over; a process that
+  // ends (stopped, restarted, killed) sends nothing, which the browser reports
+  // as 1006; other codes are brimvale refusing this page's traffic.
+  it.each([
+    ['a newer page took over', 4000, 'replaced'],
+    ['the connection just ended', 1006, 'ended'],
+    ['a call was too big', 1009, 'closed'],
+    ['the page stopped reading', 1008, 'closed'],
+  ])('a close because %s (code %i) is told as %s, to the listeners once and to every call', async (_case, code, cause) => {
+    fakePage({ hash: `#token=${TOKEN}` });
+    const bridge = await loadBridge();
+    const told: unknown[] = [];
+    const stopListening = bridge.onChannelEnd(() => told.push(bridge.channelEnd()));
+    bridge.onChannelEnd(() => told.push('second listener'));
+    expect(bridge.channelEnd()).toBeNull();
+    const inFlight = bridge.invoke('db_execute_batch', { statements: [] });
+    const socket = FakeSocket.instances[0];
+    socket.open();
+    socket.close(code);
+    const end = { cause, code };
+    expect(bridge.channelEnd()).toEqual(end);
+    expect(told).toEqual([end, 'second listener']);
+    for (const call of [inFlight, bridge.invoke('db_execute_batch', { statements: [] })]) {
+      const failure = await call.then(
+        () => null,
+        (error: unknown) => error,
+      );
+      expect(failure).toBeInstanceOf(bridge.ChannelClosedError);
+      expect((failure as InstanceType<typeof bridge.ChannelClosedError>).end).toEqual(end);
+    }
+    stopListening();
+    expect(told).toHaveLength(2);
+  });
+
   it('an argument that cannot be sent rejects its call only', async () => {
     fakePage({ hash: `#token=${TOKEN}` });
     const bridge = await loadBridge();

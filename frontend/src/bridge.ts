@@ -10,6 +10,11 @@
 //
 // Every event reaches the page; the bridge hands it to the handlers
 // subscribed to its name.
+//
+// In browser mode the socket can close for good (only one page is served at
+// a time; a newer page or a restart of brimvale ends this one). The bridge
+// then rejects every call with a ChannelClosedError and tells the listeners
+// of onChannelEnd why; it never opens another socket.
 
 import { browserDialog, isDialogCommand } from './browserDialogs';
 
@@ -39,6 +44,38 @@ declare global {
   }
 }
 
+/**
+ * Why the channel to brimvale closed: "replaced" when a newer page took over,
+ * "ended" when the connection just stopped (brimvale stopped, restarted or
+ * was killed), "closed" when brimvale closed it for another reason.
+ */
+export interface ChannelEnd {
+  cause: 'replaced' | 'ended' | 'closed';
+  code: number;
+}
+
+/** The rejection of every call once the channel has closed. */
+export class ChannelClosedError extends Error {
+  constructor(
+    readonly end: ChannelEnd,
+    reason: string,
+  ) {
+    super(`The connection to Brimvale was closed (code ${end.code})${reason ? `: ${reason}` : ''}`);
+    this.name = 'ChannelClosedError';
+  }
+}
+
+// The code brimvale's loopback server closes a page with when a newer page
+// takes over. A process that ends sends no close frame: the browser reports
+// 1006 (abnormal closure).
+const REPLACED_CLOSE_CODE = 4000;
+const ABNORMAL_CLOSE_CODE = 1006;
+
+function channelEndOf(code: number): ChannelEnd {
+  const cause = code === REPLACED_CLOSE_CODE ? 'replaced' : code === ABNORMAL_CLOSE_CODE ? 'ended' : 'closed';
+  return { cause, code };
+}
+
 const TOKEN_KEY = 'brimvale-token';
 const TOKEN_FRAGMENT = /^#token=([0-9a-f]{64})$/;
 
@@ -46,6 +83,8 @@ const pending = new Map<number, PendingCall>();
 const handlers = new Map<string, Map<number, EventHandler>>();  // by event name, then subscription id
 let nextCallId = 1;
 let channel: Channel | null = null;
+let ended: ChannelEnd | null = null;
+const endListeners = new Set<() => void>();
 // The token is read once, at load, so it leaves the address bar (and with it
 // the history and any bookmark) before anything else runs.
 const token = takeToken();
@@ -107,6 +146,17 @@ export async function listen<T = unknown>(event: string, handler: EventHandler<T
   };
 }
 
+/** Why the channel closed, or null while it is open (or not yet opened). */
+export function channelEnd(): ChannelEnd | null {
+  return ended;
+}
+
+/** Calls the listener once the channel closes; returns the function that stops listening. */
+export function onChannelEnd(listener: () => void): UnlistenFn {
+  endListeners.add(listener);
+  return () => void endListeners.delete(listener);
+}
+
 function openChannel(): Channel {
   if (channel) return channel;
   const native = nativeHandler();
@@ -124,7 +174,7 @@ function openChannel(): Channel {
 function openSocket(sessionToken: string): Channel {
   const socket = new WebSocket(`ws://${window.location.host}/ipc`, [`brimvale.${sessionToken}`]);
   const waiting: string[] = [];
-  let closedReason: string | null = null;
+  let closed: ChannelClosedError | null = null;
   socket.onopen = () => {
     for (const text of waiting.splice(0)) socket.send(frameOf(text));
   };
@@ -134,16 +184,17 @@ function openSocket(sessionToken: string): Channel {
   socket.onclose = (close: CloseEvent) => {
     // Only one page is served at a time: a newer page (or a restart of
     // brimvale) ends this one. The calls in flight can no longer be answered.
-    closedReason = `The connection to Brimvale was closed (code ${close.code})${close.reason ? `: ${close.reason}` : ''}`;
+    ended = channelEndOf(close.code);
+    closed = new ChannelClosedError(ended, close.reason);
     waiting.length = 0;
     handlers.clear();
-    const error = new Error(closedReason);
-    for (const call of pending.values()) call.reject(error);
+    for (const call of pending.values()) call.reject(closed);
     pending.clear();
+    for (const listener of [...endListeners]) listener();
   };
   return {
     send(text) {
-      if (closedReason) throw new Error(closedReason);
+      if (closed) throw closed;
       if (socket.readyState === WebSocket.OPEN) socket.send(frameOf(text));
       else waiting.push(text);
     },

@@ -1,5 +1,7 @@
 import { stageRowsWhileRecording } from '../batch/stagedRows';
+import { onChannelEnd } from '../bridge';
 import { failureText } from '../bindings/failure';
+import { endLiveState } from '../connection/pageCutOff';
 import { closeWindow, destroyWindow, onCloseRequested } from '../bindings/shell';
 import { loadSettingsAtStart } from '../stores/settingsPersistence';
 import { installNativeMenu, isQuitShortcut } from './nativeMenu';
@@ -12,6 +14,7 @@ export function startShellOnce(): void {
   if (started) return;
   started = true;
   stageRowsWhileRecording();
+  onChannelEnd(endLiveState);
   loadSettingsAtStart().catch((error) => console.warn('[settings-sync] load at start failed:', failureText(error)));
   void installNativeMenu().then((shown) => {
     if (shown) return;

@@ -32,6 +32,7 @@ interface SaveSessionDialogProps {
   weightUnit: WeightUnit;
   temperatureUnit: 'celsius' | 'fahrenheit';
   saving: boolean;
+  /** Why the last save failed, as the operator reads it. */
   error: string | null;
   onSave: (values: SaveDialogValues) => void;
   onDiscard: () => void;
@@ -197,7 +198,7 @@ export function SaveSessionDialog(props: SaveSessionDialogProps) {
       <div className="flex flex-col gap-3">
         {props.error && (
           <p role="alert" className="rounded border border-status-error px-2 py-1 text-sm text-status-error">
-            {t('batch:saveFailed', { error: props.error })}
+            {props.error}
           </p>
         )}
         <label className="flex flex-col gap-1 text-sm">

@@ -6,6 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { useToast } from '../controls/ToastProvider';
 import { displayToGrams } from '../model/units';
 import { defaultSessionName } from '../batch/fileNames';
+import { saveFailureText } from '../batch/saveFailureText';
 import type { Recording, StopOptions } from '../batch/saveRecording';
 import type { SaveDialogValues } from '../batch/SaveSessionDialog';
 import { currentSession, takeRecording, useRoastSession } from '../batch/useRoastSession';
@@ -61,7 +62,7 @@ export function useRoastingPage() {
         if (result.stopWarning) toast(t('batch:stopWarning', { error: result.stopWarning }), 'warning');
         return true;
       } catch (failure) {
-        setDialog({ recording, name: options.name ?? defaultSessionName(new Date()), error: failureText(failure) });
+        setDialog({ recording, name: options.name ?? defaultSessionName(new Date()), error: saveFailureText(failure, t) });
         return false;
       } finally {
         await stopReplay();
