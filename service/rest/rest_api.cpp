@@ -115,7 +115,7 @@ HttpResponse handle_rest_request(ServiceContext& context, const HttpRequest& req
       TableOperations operations(tx, context.storage.engine(), *table, actor.user_id);
       std::optional<RowsAnswer> answer;
       if (return_rows) {
-        answer.emplace(context.answer_memory, ServiceContext::max_answer_bytes, operations.output_columns(query),
+        answer.emplace(context.answer_memory, context.max_answer_bytes, operations.output_columns(query),
                        single);
       }
       RowsAnswer* rows = answer ? &*answer : nullptr;

@@ -23,7 +23,6 @@ constexpr std::uint32_t header_limit_bytes = 64 * 1024;
 constexpr std::size_t read_buffer_bytes = header_limit_bytes + 16 * 1024;
 // A roast session row with all its points is well below this.
 constexpr std::uint64_t body_limit_bytes = 8 * 1024 * 1024;
-constexpr std::chrono::seconds request_timeout{60};
 constexpr std::size_t drain_limit_bytes = 64 * 1024 * 1024;
 
 // A body framed by anything but a length or `chunked` alone is refused rather
@@ -51,18 +50,19 @@ std::optional<Refusal> refusal_for(beast::error_code ec) {
 }  // namespace
 
 HttpSession::HttpSession(tcp::socket socket, RequestHandler& handler, ConnectionLimits::Slot slot,
-                         std::string client_address)
+                         std::string client_address, std::chrono::seconds request_timeout)
     : stream_(std::move(socket)),
       handler_(handler),
       slot_(std::move(slot)),
       buffer_(read_buffer_bytes),
-      client_address_(std::move(client_address)) {}
+      client_address_(std::move(client_address)),
+      request_timeout_(request_timeout) {}
 
 void HttpSession::read_next() {
   parser_.emplace();
   parser_->header_limit(header_limit_bytes);
   parser_->body_limit(body_limit_bytes);
-  stream_.expires_after(request_timeout);
+  stream_.expires_after(request_timeout_);
   http::async_read_header(stream_, buffer_, *parser_,
                           [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -21,7 +22,7 @@ namespace brimvale::cloud {
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(boost::asio::ip::tcp::socket socket, RequestHandler& handler, ConnectionLimits::Slot slot,
-              std::string client_address);
+              std::string client_address, std::chrono::seconds request_timeout);
   void start() { read_next(); }
 
  private:
@@ -39,6 +40,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   boost::beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::string client_address_;
+  std::chrono::seconds request_timeout_;
   std::array<char, 16 * 1024> scratch_{};
   std::size_t drained_bytes_ = 0;
 };
