@@ -32,7 +32,7 @@ struct ServiceContext {
         jwt(std::move(jwt_secret)),
         origins(options.allow_origins),
         max_answer_bytes(options.answer_memory_bytes / 2),
-        answer_memory(options.answer_memory_bytes),
+        answer_memory(options.answer_memory_bytes, options.answer_memory_bytes - max_answer_bytes),
         mail(make_mail_sender(options)) {}
 
   ServiceOptions options;
@@ -63,7 +63,9 @@ struct ServiceContext {
   RateLimiter broadcast_messages{message_burst, messages_per_second};
   // Table answers in memory, built or being sent, across all requests; one
   // answer may be at most half of it. A user's whole history in one read (the
-  // batch synchronisation reads it unpaged) is far below that.
+  // batch synchronisation reads it unpaged) is far below that. One user's
+  // answers (or one address's without an account) may hold all but the
+  // largest answer's room, so they never turn away another user's read.
   std::size_t max_answer_bytes;
   AnswerMemory answer_memory;
   std::unique_ptr<MailSender> mail;
