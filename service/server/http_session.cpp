@@ -6,6 +6,7 @@
 
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <nlohmann/json.hpp>
@@ -134,18 +135,38 @@ void HttpSession::drain_next() {
   });
 }
 
+// An answer and its serializer, which refers to it: they live together until written.
+struct HttpSession::Outgoing {
+  explicit Outgoing(HttpResponse answer) : response(std::move(answer)), serializer(response) {}
+  HttpResponse response;
+  http::response_serializer<AnswerBody> serializer;
+};
+
 void HttpSession::respond(HttpResponse response, bool keep_alive) {
   response.keep_alive(keep_alive);
   response.prepare_payload();
-  auto shared = std::make_shared<HttpResponse>(std::move(response));
-  http::async_write(stream_, *shared, [self = shared_from_this(), shared, keep_alive](beast::error_code ec, std::size_t) {
-    if (ec) return;
-    if (!keep_alive) {
-      self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-      return;
-    }
-    self->read_next();
-  });
+  write_some(std::make_shared<Outgoing>(std::move(response)), keep_alive);
+}
+
+// The limit on an answer being written is on idleness: each write that moves
+// it on starts the limit afresh, so a client that keeps reading gets a large
+// answer however slow its link, and one that reads nothing for the limit is cut.
+void HttpSession::write_some(std::shared_ptr<Outgoing> outgoing, bool keep_alive) {
+  stream_.expires_after(request_timeout_);
+  http::async_write_some(
+      stream_, outgoing->serializer,
+      [self = shared_from_this(), outgoing, keep_alive](beast::error_code ec, std::size_t) mutable {
+        if (ec) return;
+        if (!outgoing->serializer.is_done()) {
+          self->write_some(std::move(outgoing), keep_alive);
+          return;
+        }
+        if (!keep_alive) {
+          self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+          return;
+        }
+        self->read_next();
+      });
 }
 
 }  // namespace brimvale::cloud

@@ -30,7 +30,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void on_header(boost::beast::error_code ec);
   void on_read(boost::beast::error_code ec);
   void refuse_unreadable(boost::beast::error_code ec);
+  struct Outgoing;
   void respond(HttpResponse response, bool keep_alive);
+  void write_some(std::shared_ptr<Outgoing> outgoing, bool keep_alive);
   void drain_then_close();
   void drain_next();
 

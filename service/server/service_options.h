@@ -35,7 +35,8 @@ struct ServiceOptions {
   // The memory table answers being built or sent share (--answer-memory-mib);
   // one answer may take half of it.
   std::size_t answer_memory_bytes = std::size_t{2} << 30;
-  // How long a request may take to arrive and be answered (--request-timeout-seconds).
+  // How long a request may take to arrive, and a client may read nothing of
+  // its answer (--request-timeout-seconds).
   std::chrono::seconds request_timeout{60};
 };
 
