@@ -54,7 +54,7 @@ std::string jwt_secret(const ServiceOptions& options, Storage& storage) {
 int serve(ServiceContext& context) {
   boost::asio::io_context io;
   Router router(context);
-  HttpServer server(io, router);
+  HttpServer server(io, router, context.options.request_timeout);
   if (std::string error = server.listen(context.options.port); !error.empty()) {
     std::fprintf(stderr, "brimvale-cloud: %s\n", error.c_str());
     return 1;
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
                  "brimvale-cloud: %s\nusage: brimvale-cloud [--data DIR | --database postgresql://...] [--port N] "
                  "[--publishable-key KEY] [--allow-origin ORIGIN]... [--jwt-secret-file FILE] [--outbox DIR] "
                  "[--public-url URL] [--smtp-relay HOST:PORT] [--mail-from ADDRESS] [--client-address-header NAME] "
-                 "[load-presets FILE]\n",
+                 "[--answer-memory-mib N] [--request-timeout-seconds N] [load-presets FILE]\n",
                  error->c_str());
     return 2;
   }

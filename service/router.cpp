@@ -64,7 +64,9 @@ HttpResponse dispatch(ServiceContext& context, const HttpRequest& request, const
   if (path.starts_with(auth_prefix)) {
     return handle_auth_request(context, request, path.substr(auth_prefix.size()), client_address);
   }
-  if (path.starts_with(rest_prefix)) return handle_rest_request(context, request, path.substr(rest_prefix.size()));
+  if (path.starts_with(rest_prefix)) {
+    return handle_rest_request(context, request, path.substr(rest_prefix.size()), client_address);
+  }
   if (path == "/realtime/v1/api/broadcast" && request.method() == http::verb::post) {
     return handle_broadcast_request(context, request);
   }

@@ -31,6 +31,8 @@ struct ServiceContext {
         refresh_key(jwt_secret),
         jwt(std::move(jwt_secret)),
         origins(options.allow_origins),
+        max_answer_bytes(options.answer_memory_bytes / 2),
+        answer_memory(options.answer_memory_bytes, options.answer_memory_bytes - max_answer_bytes),
         mail(make_mail_sender(options)) {}
 
   ServiceOptions options;
@@ -61,9 +63,11 @@ struct ServiceContext {
   RateLimiter broadcast_messages{message_burst, messages_per_second};
   // Table answers in memory, built or being sent, across all requests; one
   // answer may be at most half of it. A user's whole history in one read (the
-  // batch synchronisation reads it unpaged) is far below that.
-  static constexpr std::size_t max_answer_bytes = std::size_t{1} << 30;
-  AnswerMemory answer_memory{2 * max_answer_bytes};
+  // batch synchronisation reads it unpaged) is far below that. One user's
+  // answers (or one address's without an account) may hold all but the
+  // largest answer's room, so they never turn away another user's read.
+  std::size_t max_answer_bytes;
+  AnswerMemory answer_memory;
   std::unique_ptr<MailSender> mail;
   ChannelHub hub;
   std::string public_url;  // where this instance answers; set once it listens

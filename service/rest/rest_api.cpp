@@ -71,7 +71,8 @@ HttpResponse empty_response(unsigned status) {
 
 }  // namespace
 
-HttpResponse handle_rest_request(ServiceContext& context, const HttpRequest& request, std::string_view table_name) {
+HttpResponse handle_rest_request(ServiceContext& context, const HttpRequest& request, std::string_view table_name,
+                                 const std::string& client_address) {
   try {
     std::string_view key = header_value(request, "apikey");
     if (!equal_in_constant_time(key, context.options.publishable_key)) {
@@ -115,8 +116,11 @@ HttpResponse handle_rest_request(ServiceContext& context, const HttpRequest& req
       TableOperations operations(tx, context.storage.engine(), *table, actor.user_id);
       std::optional<RowsAnswer> answer;
       if (return_rows) {
-        answer.emplace(context.answer_memory, ServiceContext::max_answer_bytes, operations.output_columns(query),
-                       single);
+        // A user's answers count against the user's share wherever they ask
+        // from; callers without an account, against their address's.
+        std::string holder = caller.is_user() ? "user " + caller.claims.sub : "address " + client_address;
+        answer.emplace(context.answer_memory, std::move(holder), context.max_answer_bytes,
+                       operations.output_columns(query), single);
       }
       RowsAnswer* rows = answer ? &*answer : nullptr;
       unsigned status = 200;

@@ -11,8 +11,9 @@ namespace brimvale::cloud {
 
 using ordered_json = nlohmann::ordered_json;
 
-RowsAnswer::RowsAnswer(AnswerMemory& memory, std::size_t max_bytes, std::vector<const Column*> columns, bool single)
-    : text_(memory, max_bytes), columns_(std::move(columns)), single_(single) {
+RowsAnswer::RowsAnswer(AnswerMemory& memory, std::string holder, std::size_t max_bytes,
+                       std::vector<const Column*> columns, bool single)
+    : text_(memory, std::move(holder), max_bytes), columns_(std::move(columns)), single_(single) {
   if (!single_) text_.append('[');
 }
 

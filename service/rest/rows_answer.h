@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <vector>
 
 #include "rest/table_catalog.h"
@@ -13,10 +14,11 @@ namespace brimvale::cloud {
 // The rows a table request answers, written as JSON text straight from the
 // engine's rows as they come (no tree of the whole answer): an array of
 // objects, or the one object a single-row request asked for. The text counts
-// against the shared answer memory until it has been sent.
+// against the shared answer memory, for `holder`, until it has been sent.
 class RowsAnswer {
  public:
-  RowsAnswer(AnswerMemory& memory, std::size_t max_bytes, std::vector<const Column*> columns, bool single);
+  RowsAnswer(AnswerMemory& memory, std::string holder, std::size_t max_bytes, std::vector<const Column*> columns,
+             bool single);
 
   void add(std::span<const SqlCell> row);
   // The response with the rows; a single-row request that found no row, or

@@ -22,6 +22,7 @@ AnswerText::AnswerText(AnswerText&& other) noexcept
     : blocks_(std::move(other.blocks_)),
       size_(std::exchange(other.size_, 0)),
       memory_(std::exchange(other.memory_, nullptr)),
+      holder_(std::move(other.holder_)),
       max_bytes_(other.max_bytes_),
       taken_(std::exchange(other.taken_, 0)) {}
 
@@ -31,6 +32,7 @@ AnswerText& AnswerText::operator=(AnswerText&& other) noexcept {
     blocks_ = std::move(other.blocks_);
     size_ = std::exchange(other.size_, 0);
     memory_ = std::exchange(other.memory_, nullptr);
+    holder_ = std::move(other.holder_);
     max_bytes_ = other.max_bytes_;
     taken_ = std::exchange(other.taken_, 0);
   }
@@ -40,7 +42,7 @@ AnswerText& AnswerText::operator=(AnswerText&& other) noexcept {
 AnswerText::~AnswerText() { give_back(); }
 
 void AnswerText::give_back() {
-  if (memory_ && taken_) memory_->give_back(taken_);
+  if (memory_ && taken_) memory_->give_back(holder_, taken_);
   taken_ = 0;
 }
 
@@ -48,7 +50,7 @@ void AnswerText::append(std::string_view text) {
   if (memory_ && size_ + text.size() > taken_) {
     if (size_ + text.size() > max_bytes_) throw AnswerTooLarge(max_bytes_);
     std::size_t more = std::max(grant_bytes, size_ + text.size() - taken_);
-    if (!memory_->take(more)) throw AnswerMemoryBusy();
+    if (!memory_->take(holder_, more)) throw AnswerMemoryBusy();
     taken_ += more;
   }
   size_ += text.size();

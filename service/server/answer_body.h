@@ -26,7 +26,8 @@ class AnswerTooLarge : public std::runtime_error {
   std::size_t limit_;
 };
 
-// The answers in flight hold the whole budget; this one may be built later.
+// The answers in flight hold the whole budget, or the caller's own answers its
+// whole share; this one may be built later.
 class AnswerMemoryBusy : public std::runtime_error {
  public:
   AnswerMemoryBusy() : std::runtime_error("the answers being sent hold the memory for answers") {}
@@ -34,15 +35,16 @@ class AnswerMemoryBusy : public std::runtime_error {
 
 // The text of one answer, kept in blocks so that it grows without copying
 // what it already holds. A counted answer takes its bytes from the shared
-// AnswerMemory as it grows and gives them back when it is destroyed, that is
-// once it has been sent.
+// AnswerMemory, for the holder it answers, as it grows and gives them back
+// when it is destroyed, that is once it has been sent.
 class AnswerText {
  public:
   AnswerText() = default;
   // A small fixed answer (errors, tokens): not counted.
   explicit AnswerText(std::string text);
-  // An empty answer counted against `memory`, refused beyond `max_bytes`.
-  AnswerText(AnswerMemory& memory, std::size_t max_bytes) : memory_(&memory), max_bytes_(max_bytes) {}
+  // An empty answer counted against `memory` for `holder`, refused beyond `max_bytes`.
+  AnswerText(AnswerMemory& memory, std::string holder, std::size_t max_bytes)
+      : memory_(&memory), holder_(std::move(holder)), max_bytes_(max_bytes) {}
   AnswerText(AnswerText&& other) noexcept;
   AnswerText& operator=(AnswerText&& other) noexcept;
   // Replaces the text by a small fixed one, as a string body is assigned.
@@ -61,6 +63,7 @@ class AnswerText {
   std::vector<std::string> blocks_;
   std::size_t size_ = 0;
   AnswerMemory* memory_ = nullptr;
+  std::string holder_;
   std::size_t max_bytes_ = 0;
   std::size_t taken_ = 0;  // bytes taken from memory_, at least size_
 };

@@ -37,7 +37,9 @@ void HttpServer::accept_next() {
     std::string address = ec ? "unknown" : endpoint.address().to_string();
     if (ConnectionLimits::Slot slot = limits_.admit(address)) {
       socket.set_option(tcp::no_delay(true), ec);
-      std::make_shared<HttpSession>(std::move(socket), handler_, std::move(slot), std::move(address))->start();
+      std::make_shared<HttpSession>(std::move(socket), handler_, std::move(slot), std::move(address),
+                                    request_timeout_)
+          ->start();
     } else {
       socket.close(ec);
     }

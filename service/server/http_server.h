@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -18,8 +19,13 @@ namespace brimvale::cloud {
 // trying again instead of spinning.
 class HttpServer {
  public:
-  HttpServer(boost::asio::io_context& io, RequestHandler& handler)
-      : io_(io), acceptor_(io), retry_timer_(io), handler_(handler), limits_(ConnectionLimits::for_this_process()) {}
+  HttpServer(boost::asio::io_context& io, RequestHandler& handler, std::chrono::seconds request_timeout)
+      : io_(io),
+        acceptor_(io),
+        retry_timer_(io),
+        handler_(handler),
+        request_timeout_(request_timeout),
+        limits_(ConnectionLimits::for_this_process()) {}
   // Binds the port (0: any free one). Answers the error text on failure.
   std::string listen(std::uint16_t port);
   std::uint16_t port() const { return port_; }
@@ -32,6 +38,7 @@ class HttpServer {
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::steady_timer retry_timer_;
   RequestHandler& handler_;
+  std::chrono::seconds request_timeout_;
   ConnectionLimits limits_;
   std::uint16_t port_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <nlohmann/json.hpp>
@@ -23,7 +24,6 @@ constexpr std::uint32_t header_limit_bytes = 64 * 1024;
 constexpr std::size_t read_buffer_bytes = header_limit_bytes + 16 * 1024;
 // A roast session row with all its points is well below this.
 constexpr std::uint64_t body_limit_bytes = 8 * 1024 * 1024;
-constexpr std::chrono::seconds request_timeout{60};
 constexpr std::size_t drain_limit_bytes = 64 * 1024 * 1024;
 
 // A body framed by anything but a length or `chunked` alone is refused rather
@@ -51,18 +51,19 @@ std::optional<Refusal> refusal_for(beast::error_code ec) {
 }  // namespace
 
 HttpSession::HttpSession(tcp::socket socket, RequestHandler& handler, ConnectionLimits::Slot slot,
-                         std::string client_address)
+                         std::string client_address, std::chrono::seconds request_timeout)
     : stream_(std::move(socket)),
       handler_(handler),
       slot_(std::move(slot)),
       buffer_(read_buffer_bytes),
-      client_address_(std::move(client_address)) {}
+      client_address_(std::move(client_address)),
+      request_timeout_(request_timeout) {}
 
 void HttpSession::read_next() {
   parser_.emplace();
   parser_->header_limit(header_limit_bytes);
   parser_->body_limit(body_limit_bytes);
-  stream_.expires_after(request_timeout);
+  stream_.expires_after(request_timeout_);
   http::async_read_header(stream_, buffer_, *parser_,
                           [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
 }
@@ -134,18 +135,38 @@ void HttpSession::drain_next() {
   });
 }
 
+// An answer and its serializer, which refers to it: they live together until written.
+struct HttpSession::Outgoing {
+  explicit Outgoing(HttpResponse answer) : response(std::move(answer)), serializer(response) {}
+  HttpResponse response;
+  http::response_serializer<AnswerBody> serializer;
+};
+
 void HttpSession::respond(HttpResponse response, bool keep_alive) {
   response.keep_alive(keep_alive);
   response.prepare_payload();
-  auto shared = std::make_shared<HttpResponse>(std::move(response));
-  http::async_write(stream_, *shared, [self = shared_from_this(), shared, keep_alive](beast::error_code ec, std::size_t) {
-    if (ec) return;
-    if (!keep_alive) {
-      self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-      return;
-    }
-    self->read_next();
-  });
+  write_some(std::make_shared<Outgoing>(std::move(response)), keep_alive);
+}
+
+// The limit on an answer being written is on idleness: each write that moves
+// it on starts the limit afresh, so a client that keeps reading gets a large
+// answer however slow its link, and one that reads nothing for the limit is cut.
+void HttpSession::write_some(std::shared_ptr<Outgoing> outgoing, bool keep_alive) {
+  stream_.expires_after(request_timeout_);
+  http::async_write_some(
+      stream_, outgoing->serializer,
+      [self = shared_from_this(), outgoing, keep_alive](beast::error_code ec, std::size_t) mutable {
+        if (ec) return;
+        if (!outgoing->serializer.is_done()) {
+          self->write_some(std::move(outgoing), keep_alive);
+          return;
+        }
+        if (!keep_alive) {
+          self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+          return;
+        }
+        self->read_next();
+      });
 }
 
 }  // namespace brimvale::cloud

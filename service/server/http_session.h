@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -21,7 +22,7 @@ namespace brimvale::cloud {
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(boost::asio::ip::tcp::socket socket, RequestHandler& handler, ConnectionLimits::Slot slot,
-              std::string client_address);
+              std::string client_address, std::chrono::seconds request_timeout);
   void start() { read_next(); }
 
  private:
@@ -29,7 +30,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void on_header(boost::beast::error_code ec);
   void on_read(boost::beast::error_code ec);
   void refuse_unreadable(boost::beast::error_code ec);
+  struct Outgoing;
   void respond(HttpResponse response, bool keep_alive);
+  void write_some(std::shared_ptr<Outgoing> outgoing, bool keep_alive);
   void drain_then_close();
   void drain_next();
 
@@ -39,6 +42,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   boost::beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::string client_address_;
+  std::chrono::seconds request_timeout_;
   std::array<char, 16 * 1024> scratch_{};
   std::size_t drained_bytes_ = 0;
 };

@@ -17,6 +17,16 @@ std::filesystem::path default_data_dir() {
   return base / "com.tandrix.brimvale" / "cloud";
 }
 
+namespace {
+// A whole number in [1, max], or nothing.
+std::optional<unsigned> positive_number(const std::string& text, unsigned max) {
+  unsigned number = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (ec != std::errc() || end != text.data() + text.size() || number == 0 || number > max) return std::nullopt;
+  return number;
+}
+}  // namespace
+
 std::variant<ServiceOptions, std::string> parse_service_options(const std::vector<std::string>& args) {
   ServiceOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -75,6 +85,14 @@ std::variant<ServiceOptions, std::string> parse_service_options(const std::vecto
         return "bad sender address: " + *v;
       }
       options.mail_from = *v;
+    } else if (arg == "--answer-memory-mib") {
+      auto mib = positive_number(*v, 1u << 20);
+      if (!mib) return "bad answer memory: " + *v;
+      options.answer_memory_bytes = std::size_t{*mib} << 20;
+    } else if (arg == "--request-timeout-seconds") {
+      auto seconds = positive_number(*v, 24 * 3600);
+      if (!seconds) return "bad request timeout: " + *v;
+      options.request_timeout = std::chrono::seconds(*seconds);
     } else {
       return "unknown option: " + arg;
     }

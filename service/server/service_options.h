@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -30,12 +32,19 @@ struct ServiceOptions {
   // (X-Forwarded-For: its last entry). Without it every client is the peer.
   std::string client_address_header;
   std::optional<std::filesystem::path> presets_file;  // `load-presets FILE`
+  // The memory table answers being built or sent share (--answer-memory-mib);
+  // one answer may take half of it.
+  std::size_t answer_memory_bytes = std::size_t{2} << 30;
+  // How long a request may take to arrive, and a client may read nothing of
+  // its answer (--request-timeout-seconds).
+  std::chrono::seconds request_timeout{60};
 };
 
 // Parses `brimvale-cloud [--data DIR | --database URL] [--port N]
 // [--publishable-key KEY] [--allow-origin O]… [--jwt-secret-file F]
 // [--outbox DIR] [--public-url URL] [--smtp-relay HOST:PORT] [--mail-from A]
-// [--client-address-header NAME] [load-presets FILE]`. Fills the defaults
+// [--client-address-header NAME] [--answer-memory-mib N]
+// [--request-timeout-seconds N] [load-presets FILE]`. Fills the defaults
 // (data folder, outbox). Answers the error text on bad arguments.
 std::variant<ServiceOptions, std::string> parse_service_options(const std::vector<std::string>& args);
 

@@ -160,8 +160,8 @@ std::vector<Statement> captured(Engine engine, const std::string& user_id, bool 
     mode.upsert = true;
     operations.insert(query, session_row(user_id), mode, nullptr);
   } else {
-    AnswerMemory memory(1 << 20);
-    RowsAnswer answer(memory, 1 << 20, operations.output_columns(query), true);
+    AnswerMemory memory(1 << 20, 1 << 20);
+    RowsAnswer answer(memory, "bench", 1 << 20, operations.output_columns(query), true);
     operations.select(query, answer);
   }
   return tx.statements;

@@ -64,7 +64,7 @@ class Service {
     context_ = std::make_unique<ServiceContext>(options_, *storage_, std::string(64, 's'));
     context_->public_url = "http://127.0.0.1";
     router_ = std::make_unique<Router>(*context_);
-    server_ = std::make_unique<HttpServer>(io_, *router_);
+    server_ = std::make_unique<HttpServer>(io_, *router_, options_.request_timeout);
     if (!server_->listen(0).empty()) std::abort();
     server_->start();
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });

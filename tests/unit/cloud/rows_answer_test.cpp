@@ -74,27 +74,27 @@ TEST(RowsAnswer, WritesTheSameTextAsTheWholeTreeDumped) {
   rows.push_back({nullptr, nullptr, std::numeric_limits<double>::infinity(), nullptr, nullptr});
   rows.push_back({std::int64_t{7}, 2.25, std::string_view("12.5"), std::string_view("t"), std::int64_t{3}});
 
-  AnswerMemory memory(64u << 20);
-  RowsAnswer answer(memory, 32u << 20, columns, false);
+  AnswerMemory memory(64u << 20, 64u << 20);
+  RowsAnswer answer(memory, "user a", 32u << 20, columns, false);
   for (const auto& row : rows) answer.add(row);
   HttpResponse response = answer.respond(200);
   EXPECT_EQ(text_of(response), as_tree(rows, columns, false));
   EXPECT_GT(response.body().blocks().size(), 2u);
   EXPECT_EQ(response["Content-Range"], "0-6/*");
 
-  RowsAnswer none(memory, 32u << 20, columns, false);
+  RowsAnswer none(memory, "user a", 32u << 20, columns, false);
   HttpResponse empty = none.respond(200);
   EXPECT_EQ(text_of(empty), "[]");
   EXPECT_EQ(empty["Content-Range"], "*/*");
 }
 
 TEST(RowsAnswer, ASingleRowRequestAnswersTheObjectOnlyForExactlyOneRow) {
-  AnswerMemory memory(1u << 20);
+  AnswerMemory memory(1u << 20, 1u << 20);
   std::vector<std::vector<SqlCell>> rows{{std::string_view("one"), std::int64_t{1}, 1.5, true, std::string_view("{}")},
                                          {std::string_view("two"), std::int64_t{2}, 2.5, false, nullptr}};
   for (std::size_t count : {0u, 1u, 2u}) {
     SCOPED_TRACE(count);
-    RowsAnswer answer(memory, 1u << 20, columns, true);
+    RowsAnswer answer(memory, "user a", 1u << 20, columns, true);
     for (std::size_t i = 0; i < count; ++i) answer.add(rows[i]);
     if (count == 1) {
       HttpResponse response = answer.respond(200);
