@@ -94,12 +94,18 @@ for (const engine of cloudEngines) {
       await storeHistory(hog, 8, 2, 'hog');
       await storeHistory(other, 10, 2, 'other');
 
-      // The hog asks six times and reads nothing: each answer built stays in
-      // memory until it has been sent.
-      const held = Array.from({ length: 6 }, () =>
-        rawGet(cloud, historyPath(hog.user), hog.session.access_token, { read: (socket) => socket.pause() }));
+      // The hog asks six times, one request after the other, and reads
+      // nothing: each answer built stays in memory until it has been sent.
+      // Asked all at once, the six builds would grow side by side and could
+      // each be turned away at the share before any was whole, leaving the
+      // hog holding nothing and the other read proving nothing.
+      const held = [];
+      const statuses = [];
       try {
-        const statuses = (await Promise.all(held.map((r) => r.head))).map((h) => h.status);
+        for (let i = 0; i < 6; i++) {
+          held.push(rawGet(cloud, historyPath(hog.user), hog.session.access_token, { read: (socket) => socket.pause() }));
+          statuses.push((await held.at(-1).head).status);
+        }
         assert.ok(statuses.includes(200), `the hog's own reads: ${statuses}`);
 
         const read = await rawRequest(cloud, historyPath(other.user), { token: other.session.access_token });
